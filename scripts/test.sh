@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test; then runs the bad-input tests again
+# in an AddressSanitizer/UndefinedBehaviorSanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+
+build=${KESTRIX_BUILD_DIR:-$root/build}
+KESTRIX_BUILD_DIR=$build "$root/scripts/build.sh"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+asan=${KESTRIX_ASAN_BUILD_DIR:-$root/build-asan}
+KESTRIX_BUILD_DIR=$asan KESTRIX_BUILD_TYPE=Debug "$root/scripts/build.sh" -DKESTRIX_SANITIZE=ON -DKESTRIX_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)" --timeout 1200 -L fuzz \
+    --no-tests=ignore
