@@ -164,14 +164,16 @@ HttpResponse HttpClient::Perform(const QString& url)
     Transfer transfer;
     transfer.maxBodySize = m_maxBodySize;
     m_handle->errorText[0] = '\0';
-    SetOption(easy, CURLOPT_URL, url.toUtf8().constData());
     SetOption(easy, CURLOPT_HTTPGET, 1L);
     SetOption(easy, CURLOPT_WRITEDATA, &transfer);
     SetOption(easy, CURLOPT_HEADERDATA, &transfer);
-    const CURLcode code = curl_easy_perform(easy);
-
+    // A URL that libcurl will not take (too long) fails like a malformed one.
     HttpResponse response;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.toUtf8().constData());
+    if (code == CURLE_OK) {
+        code = curl_easy_perform(easy);
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    }
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         response.error = QStringLiteral("応答の本文が上限の %1 バイトを超えました。").arg(m_maxBodySize);
     } else if (code != CURLE_OK) {

@@ -3,7 +3,6 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -14,7 +13,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,38 @@ public:
 
 private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+// A listening socket on 127.0.0.1 that never accepts.
+class BareListener
+{
+public:
+    explicit BareListener(int backlog)
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        m_address.sin_family = AF_INET;
+        m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof m_address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&m_address), sizeof m_address) != 0
+            || ::listen(m_fd, backlog) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_address), &length) != 0)
+            throw std::runtime_error("listener failed");
+    }
+    ~BareListener() { ::close(m_fd); }
+    BareListener(const BareListener&) = delete;
+    BareListener& operator=(const BareListener&) = delete;
+
+    sockaddr_in address() const { return m_address; }
+    quint16 port() const { return ntohs(m_address.sin_port); }
+    bool hasPendingConnection() const
+    {
+        pollfd pending {m_fd, POLLIN, 0};
+        return ::poll(&pending, 1, 0) > 0;
+    }
+
+private:
+    int m_fd;
+    sockaddr_in m_address {};
 };
 
 QByteArray BinaryBody(int size)
@@ -153,26 +186,16 @@ TEST(HttpClient, RedirectToFileSchemeIsRefused)
 
 TEST(HttpClient, RedirectToFtpIsRefusedBeforeConnecting)
 {
-    // A bare listening socket: a connection attempt shows as a pending accept.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    // A connection attempt would show as a pending accept.
+    const BareListener listener(4);
 
     HttpTestServer server;
     server.setRoute("/jump",
-                    CannedResponse::Redirect(302, "ftp://127.0.0.1:" + QByteArray::number(ntohs(addr.sin_port)) + "/"));
+                    CannedResponse::Redirect(302, "ftp://127.0.0.1:" + QByteArray::number(listener.port()) + "/"));
     HttpClient client;
     EXPECT_THROW(client.Get(server.url(QStringLiteral("/jump"))), Exception);
 
-    pollfd pending {listener, POLLIN, 0};
-    EXPECT_EQ(::poll(&pending, 1, 0), 0);
-    ::close(listener);
+    EXPECT_FALSE(listener.hasPendingConnection());
 }
 
 TEST(HttpClient, EnvironmentProxyVariablesNeverApply)
@@ -277,7 +300,7 @@ TEST(HttpClient, StalledResponseTimesOut)
     EXPECT_THROW(client.Get(second.url(QStringLiteral("/slow"))), Exception);
 }
 
-TEST(HttpClient, BodyOverTheCapFails)
+TEST(HttpClient, BodyOverTheCapFailsAndKeepsWhatFitted)
 {
     const QByteArray body = BinaryBody(4000);
     HttpTestServer server;
@@ -293,23 +316,49 @@ TEST(HttpClient, BodyOverTheCapFails)
     EXPECT_EQ(client.Get(server.url(QStringLiteral("/unsized"))), body);
 
     client.SetMaxBodySize(3999);
-    for (const char* path : {"/sized", "/unsized"}) {
-        const QString url = server.url(QString::fromLatin1(path));
-        EXPECT_THROW(client.Get(url), Exception) << path;
+    const struct
+    {
+        const char* path;
+        QByteArray kept; // an announced size is refused before any byte is read
+    } cases[] = {{"/sized", {}}, {"/unsized", body.left(3999)}};
+    for (const auto& c : cases) {
+        const QString url = server.url(QString::fromLatin1(c.path));
+        EXPECT_THROW(client.Get(url), Exception) << c.path;
         const HttpResponse response = client.Perform(url);
-        EXPECT_FALSE(response.error.isEmpty()) << path;
-        EXPECT_LE(response.body.size(), 3999) << path;
-        EXPECT_TRUE(body.startsWith(response.body)) << path;
+        EXPECT_FALSE(response.error.isEmpty()) << c.path;
+        EXPECT_EQ(response.body, c.kept) << c.path;
     }
 }
 
-TEST(HttpClient, UnreachablePortFailsWithoutStatus)
+TEST(HttpClient, ConnectTimesOut)
 {
-    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort());
+    // A listener whose accept queue is full drops further connection attempts unanswered.
+    const BareListener listener(0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = listener.address();
+    ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
     HttpClient client;
-    const HttpResponse response = client.Perform(url);
-    EXPECT_EQ(response.status, 0);
+    client.SetConnectTimeout(std::chrono::milliseconds(300));
+    const HttpResponse response = client.Perform(QStringLiteral("http://127.0.0.1:%1/").arg(listener.port()));
     EXPECT_FALSE(response.error.isEmpty());
-    EXPECT_THROW(client.Get(url), Exception);
-    EXPECT_THROW(client.Get(QStringLiteral("http://")), Exception);
+    EXPECT_EQ(response.status, 0);
+    ::close(filler);
+}
+
+TEST(HttpClient, FailedRequestAfterAnAnswerHasNoStatus)
+{
+    HttpTestServer server;
+    server.setRoute("/ok", CannedResponse::Ok("ok"));
+    HttpClient client;
+    const QString urls[] = {QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort()), QStringLiteral("http://"),
+                            QStringLiteral("http://127.0.0.1/") + QString(9 * 1024 * 1024, u'a')};
+    for (const QString& url : urls) {
+        ASSERT_EQ(client.Get(server.url(QStringLiteral("/ok"))), "ok");
+        const HttpResponse response = client.Perform(url);
+        EXPECT_EQ(response.status, 0) << url.left(40).toStdString();
+        EXPECT_FALSE(response.error.isEmpty()) << url.left(40).toStdString();
+        EXPECT_TRUE(response.body.isEmpty()) << url.left(40).toStdString();
+        EXPECT_THROW(client.Get(url), Exception) << url.left(40).toStdString();
+    }
 }
