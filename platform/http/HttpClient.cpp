@@ -77,8 +77,8 @@ void SetOption(CURL* easy, CURLoption option, T value)
 
 struct HttpClient::Handle
 {
+    ListPtr headers; // outlives the easy handle that points at it
     EasyPtr easy;
-    ListPtr headers;
     char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -167,8 +167,8 @@ HttpResponse HttpClient::Perform(const QString& url)
     SetOption(easy, CURLOPT_HTTPGET, 1L);
     SetOption(easy, CURLOPT_WRITEDATA, &transfer);
     SetOption(easy, CURLOPT_HEADERDATA, &transfer);
-    // A URL that libcurl will not take (too long) fails like a malformed one.
     HttpResponse response;
+    // A URL that libcurl will not take (too long) fails like a malformed one.
     CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.toUtf8().constData());
     if (code == CURLE_OK) {
         code = curl_easy_perform(easy);
