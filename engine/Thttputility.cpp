@@ -1,0 +1,26 @@
+#include "engine/Thttputility.h"
+
+#include "engine/Tstringutility.h"
+#include "platform/http/HttpClient.h"
+
+#include <QCoreApplication>
+
+QString THttpUtility::Download(const QString& url, quint16 codePage)
+{
+    HttpClient client;
+    client.SetUserAgent(QCoreApplication::applicationName());
+    return Decode(client.Perform(url).body, codePage);
+}
+
+QString THttpUtility::DownloadWithClient(const QString& url, HttpClient& client, quint16 codePage)
+{
+    return Decode(client.Get(url), codePage);
+}
+
+QString THttpUtility::Decode(const QByteArray& body, quint16 codePage)
+{
+    QString text = codePage == 0xFFFF ? TStringUtility::DecodeAuto(body) : TStringUtility::DecodeAs(body, codePage);
+    // The whole body goes to the decoder (UTF-16 pages are full of zero bytes); scripts get no U+0000.
+    text.remove(QChar(u'\0'));
+    return text;
+}

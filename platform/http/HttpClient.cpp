@@ -1,0 +1,196 @@
+#include "platform/http/HttpClient.h"
+
+#include "platform/Exception.h"
+#include "platform/http/HttpProxy.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+struct EasyDeleter
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+struct ListDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+
+// What the callbacks of one transfer fill.
+struct Transfer
+{
+    QByteArray body;
+    QByteArray statusLine;
+    qint64 maxBodySize = 0;
+    bool tooLarge = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* userData)
+{
+    auto* transfer = static_cast<Transfer*>(userData);
+    const qint64 bytes = static_cast<qint64>(size * count);
+    const qint64 room = transfer->maxBodySize - transfer->body.size();
+    if (bytes > room) {
+        transfer->body.append(data, room);
+        transfer->tooLarge = true;
+        return 0; // fails the transfer: a Content-Length check alone misses chunked or unsized bodies
+    }
+    transfer->body.append(data, bytes);
+    return size * count;
+}
+
+size_t ReadHeader(char* data, size_t size, size_t count, void* userData)
+{
+    auto* transfer = static_cast<Transfer*>(userData);
+    const QByteArray line(data, static_cast<qsizetype>(size * count));
+    if (line.startsWith("HTTP/")) {
+        // Each response of a redirect chain starts with one; the last is the final response's.
+        transfer->statusLine = line.trimmed();
+    }
+    return size * count;
+}
+
+void EnsureGlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw Exception(QStringLiteral("HTTP 通信の初期化に失敗しました。"));
+    });
+}
+
+template <typename T>
+void SetOption(CURL* easy, CURLoption option, T value)
+{
+    const CURLcode code = curl_easy_setopt(easy, option, value);
+    if (code != CURLE_OK)
+        throw Exception(QString::fromUtf8(curl_easy_strerror(code)));
+}
+
+} // namespace
+
+struct HttpClient::Handle
+{
+    ListPtr headers; // outlives the easy handle that points at it
+    EasyPtr easy;
+    char errorText[CURL_ERROR_SIZE] = {};
+};
+
+HttpClient::HttpClient()
+    : m_handle(std::make_unique<Handle>())
+{
+    EnsureGlobalInit();
+    m_handle->easy.reset(curl_easy_init());
+    CURL* easy = m_handle->easy.get();
+    if (!easy)
+        throw Exception(QStringLiteral("HTTP 通信の初期化に失敗しました。"));
+    SetOption(easy, CURLOPT_ERRORBUFFER, m_handle->errorText);
+    SetOption(easy, CURLOPT_NOSIGNAL, 1L);
+    SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    SetOption(easy, CURLOPT_MAXREDIRS, 10L);
+    // An empty proxy and no-proxy list keep http_proxy, ALL_PROXY and NO_PROXY out.
+    SetOption(easy, CURLOPT_PROXY, "");
+    SetOption(easy, CURLOPT_NOPROXY, "");
+    SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    SetOption(easy, CURLOPT_COOKIEFILE, ""); // cookies in memory, for the handle's lifetime
+    SetOption(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
+    SetOption(easy, CURLOPT_HEADERFUNCTION, &ReadHeader);
+    SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    SetConnectTimeout(DefaultConnectTimeout);
+    SetLowSpeedTimeout(DefaultLowSpeedTimeout);
+    SetMaxBodySize(DefaultMaxBodySize);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::SetUserAgent(const QString& userAgent)
+{
+    SetOption(m_handle->easy.get(), CURLOPT_USERAGENT, userAgent.toUtf8().constData());
+}
+
+void HttpClient::SetAccept(const QString& accept)
+{
+    ListPtr headers;
+    if (!accept.isEmpty()) {
+        const QByteArray line = "Accept: " + accept.toUtf8();
+        headers.reset(curl_slist_append(nullptr, line.constData()));
+        if (!headers)
+            throw Exception(QStringLiteral("HTTP 通信の初期化に失敗しました。"));
+    }
+    SetOption(m_handle->easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    m_handle->headers = std::move(headers);
+}
+
+void HttpClient::SetProxy(const QString& host, int port)
+{
+    SetOption(m_handle->easy.get(), CURLOPT_PROXY, HttpProxyUrl(host, port).constData());
+}
+
+void HttpClient::SetDirect()
+{
+    SetOption(m_handle->easy.get(), CURLOPT_PROXY, "");
+}
+
+void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout)
+{
+    SetOption(m_handle->easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+}
+
+void HttpClient::SetLowSpeedTimeout(std::chrono::seconds timeout)
+{
+    SetOption(m_handle->easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout.count()));
+}
+
+void HttpClient::SetMaxBodySize(qint64 bytes)
+{
+    // Refuses an announced oversized body before it is read; the write callback catches the rest.
+    SetOption(m_handle->easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes));
+    m_maxBodySize = bytes;
+}
+
+HttpResponse HttpClient::Perform(const QString& url)
+{
+    CURL* easy = m_handle->easy.get();
+    Transfer transfer;
+    transfer.maxBodySize = m_maxBodySize;
+    m_handle->errorText[0] = '\0';
+    SetOption(easy, CURLOPT_HTTPGET, 1L);
+    SetOption(easy, CURLOPT_WRITEDATA, &transfer);
+    SetOption(easy, CURLOPT_HEADERDATA, &transfer);
+    HttpResponse response;
+    // A URL that libcurl will not take (too long) fails like a malformed one.
+    CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.toUtf8().constData());
+    if (code == CURLE_OK) {
+        code = curl_easy_perform(easy);
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    }
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        response.error = QStringLiteral("応答の本文が上限の %1 バイトを超えました。").arg(m_maxBodySize);
+    } else if (code != CURLE_OK) {
+        const char* text = m_handle->errorText[0] ? m_handle->errorText : curl_easy_strerror(code);
+        response.error = QString::fromUtf8(text);
+    }
+    response.body = std::move(transfer.body);
+    response.statusLine = std::move(transfer.statusLine);
+    return response;
+}
+
+QByteArray HttpClient::Get(const QString& url)
+{
+    HttpResponse response = Perform(url);
+    if (!response.error.isEmpty())
+        throw Exception(response.error);
+    if (!response.IsSuccess())
+        throw Exception(QString::fromLatin1(response.statusLine));
+    return std::move(response.body);
+}
