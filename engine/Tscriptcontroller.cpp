@@ -1,0 +1,88 @@
+#include "engine/Tscriptcontroller.h"
+
+#include "platform/script/ScriptControl.h"
+
+TScriptController::TScriptController() = default;
+
+TScriptController::~TScriptController() = default;
+
+void TScriptController::SetScript(const QString& language, const QString& code)
+{
+    if (!m_control)
+        m_control = std::make_unique<ScriptControl>();
+    else
+        m_control->Reset();
+    m_control->SetErrorHandler([this] { OnScriptError(); });
+    m_control->SetLanguage(language);
+    m_control->AddCode(code);
+}
+
+QString TScriptController::CallFunction(const QString& name, const QString& argument)
+{
+    ClearError();
+    if (!m_control)
+        return QString();
+    return m_control->Eval(name % u'(' % argument % u')');
+}
+
+QString TScriptController::GetErrorMessage() const
+{
+    if (!m_hasError)
+        return QString();
+    return QString::number(m_errorLine) % u',' % QString::number(m_errorColumn) % u':' % m_errorDescription;
+}
+
+void TScriptController::ClearError()
+{
+    m_errorLine = 0;
+    m_errorColumn = 0;
+    m_errorDescription.clear();
+    m_hasError = false;
+}
+
+QString TScriptController::QuoteString(const QString& text)
+{
+    // One pass; the same result as escaping backslashes first, then line ends, then quotes.
+    QString quoted;
+    quoted.reserve(text.size() + text.size() / 16 + 2);
+    quoted += u'"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case u'\\':
+            quoted += QLatin1String("\\\\");
+            break;
+        case u'\r':
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            quoted += QLatin1String("\\n");
+            break;
+        case u'\n':
+            quoted += QLatin1String("\\n");
+            break;
+        case u'"':
+            quoted += QLatin1String("\\\"");
+            break;
+        // Raw, these two end a JavaScript string literal early.
+        case 0x2028:
+            quoted += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            quoted += QLatin1String("\\u2029");
+            break;
+        default:
+            quoted += c;
+        }
+    }
+    quoted += u'"';
+    return quoted;
+}
+
+void TScriptController::OnScriptError()
+{
+    const ScriptControl::ScriptError& error = m_control->Error();
+    m_errorLine = error.Line;
+    m_errorColumn = error.Column;
+    m_errorDescription = error.Description;
+    m_hasError = true;
+}
