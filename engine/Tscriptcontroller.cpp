@@ -46,19 +46,16 @@ QString TScriptController::QuoteString(const QString& text)
     QString quoted;
     quoted.reserve(text.size() + text.size() / 16 + 2);
     quoted += u'"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
+    const qsizetype size = text.size();
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != u'\\' && c != u'\r' && c != u'\n' && c != u'"' && c != 0x2028 && c != 0x2029)
+            continue;
+        quoted += QStringView(text).mid(plain, i - plain);
+        switch (c) {
         case u'\\':
             quoted += QLatin1String("\\\\");
-            break;
-        case u'\r':
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            quoted += QLatin1String("\\n");
-            break;
-        case u'\n':
-            quoted += QLatin1String("\\n");
             break;
         case u'"':
             quoted += QLatin1String("\\\"");
@@ -71,9 +68,13 @@ QString TScriptController::QuoteString(const QString& text)
             quoted += QLatin1String("\\u2029");
             break;
         default:
-            quoted += c;
+            if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+                ++i;
+            quoted += QLatin1String("\\n");
         }
+        plain = i + 1;
     }
+    quoted += QStringView(text).mid(plain);
     quoted += u'"';
     return quoted;
 }
