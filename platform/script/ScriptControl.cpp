@@ -82,47 +82,45 @@ void ScriptControl::EnsureEngine()
     if (QCoreApplication::instance() == nullptr)
         throw Exception(QStringLiteral("スクリプトエンジンを作成できませんでした。"));
     m_engine = std::make_unique<QJSEngine>();
-    QJSValue ignored;
-    Evaluate(JScriptPrelude::Source(), JScriptPrelude::FileName(), ignored);
+    Evaluate(JScriptPrelude::Source(), JScriptPrelude::FileName());
 }
 
 void ScriptControl::AddCode(const QString& code)
 {
     EnsureEngine();
-    QJSValue ignored;
-    Evaluate(code, ScriptFileName(), ignored);
+    Evaluate(code, ScriptFileName());
 }
 
 QString ScriptControl::Eval(const QString& expression)
 {
     EnsureEngine();
-    QJSValue result;
-    if (!Evaluate(expression, CallFileName(), result) || result.isUndefined() || result.isNull())
-        return QString();
-    return result.toString();
+    return Evaluate(expression, CallFileName());
 }
 
-bool ScriptControl::Evaluate(const QString& source, const QString& fileName, QJSValue& result)
+QString ScriptControl::Evaluate(const QString& source, const QString& fileName)
 {
     QStringList stack;
     m_watchdog.Arm(m_engine.get(), m_timeLimit);
-    result = m_engine->evaluate(source, fileName, 1, &stack);
+    const QJSValue result = m_engine->evaluate(source, fileName, 1, &stack);
+    // Only a thrown value leaves a stack trace; an Error object returned as a value is no failure.
+    const bool thrown = !stack.isEmpty();
+    // Still under the watchdog: an object's text comes from its own toString, which may loop too.
+    const QString text = thrown || (!result.isUndefined() && !result.isNull()) ? result.toString() : QString();
+    ScriptError error = PlaceOf(stack);
+    if (thrown && error.Line == 0 && result.isError())
+        error.Line = qMax(0, result.property(QStringLiteral("lineNumber")).toInt());
     const bool timedOut = m_watchdog.Disarm();
     m_engine->setInterrupted(false);
 
     if (timedOut) {
         Report({0, 0, QStringLiteral("スクリプトの実行が制限時間を超えたため中止しました。")});
-        return false;
+        return QString();
     }
-    // Only a thrown value leaves a stack trace; an Error object returned as a value is no failure.
-    if (stack.isEmpty())
-        return true;
-    ScriptError error = PlaceOf(stack);
-    if (error.Line == 0 && result.isError())
-        error.Line = qMax(0, result.property(QStringLiteral("lineNumber")).toInt());
-    error.Description = result.toString();
+    if (!thrown)
+        return text;
+    error.Description = text;
     Report(std::move(error));
-    return false;
+    return QString();
 }
 
 void ScriptControl::Report(ScriptError error)

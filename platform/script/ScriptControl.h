@@ -9,7 +9,6 @@
 #include <memory>
 
 class QJSEngine;
-class QJSValue;
 
 // The script engine behind the script host: one JScript engine with no host objects and no I/O.
 // Errors are not raised: they are recorded in Error() and announced through the error handler
@@ -51,8 +50,9 @@ public:
 private:
     // The engine is made on first use after SetLanguage or Reset, with the prelude loaded.
     void EnsureEngine();
-    // Evaluates under the watchdog; false (and the error reported) when the code threw or ran out of time.
-    bool Evaluate(const QString& source, const QString& fileName, QJSValue& result);
+    // Evaluates under the watchdog and gives the value's text; empty, with the error reported, when
+    // the code threw or ran out of time.
+    QString Evaluate(const QString& source, const QString& fileName);
     void Report(ScriptError error);
 
     std::unique_ptr<QJSEngine> m_engine;

@@ -65,13 +65,13 @@ TEST_F(TScriptControllerTest, ResultsConvertToText)
 {
     Load("function Nothing() {}\n"
          "function Null() { return null; }\n"
-         "function Number() { return 42; }\n"
+         "function Count() { return 42; }\n"
          "function Fraction() { return 3.25; }\n"
          "function Flag() { return true; }\n"
          "function Made() { return new Error('not thrown'); }\n");
     EXPECT_EQ(Call("Nothing"), QString());
     EXPECT_EQ(Call("Null"), QString());
-    EXPECT_EQ(Call("Number"), QStringLiteral("42"));
+    EXPECT_EQ(Call("Count"), QStringLiteral("42"));
     EXPECT_EQ(Call("Fraction"), QStringLiteral("3.25"));
     EXPECT_EQ(Call("Flag"), QStringLiteral("true"));
     EXPECT_EQ(Call("Made"), QStringLiteral("Error: not thrown"));
@@ -87,7 +87,8 @@ TEST_F(TScriptControllerTest, RuntimeErrorGivesLineColumnAndDescription)
          "}\n"
          "function Throws() {\n"
          "    throw 'custom text';\n"
-         "}\n");
+         "}\n"
+         "function Deep() { return Deep() + 1; }\n");
     EXPECT_EQ(Call("GetDate"), QString());
     EXPECT_TRUE(host.HasError());
     EXPECT_TRUE(host.GetErrorMessage().startsWith(QStringLiteral("3,0:TypeError: ")))
@@ -95,6 +96,9 @@ TEST_F(TScriptControllerTest, RuntimeErrorGivesLineColumnAndDescription)
 
     EXPECT_EQ(Call("Throws"), QString());
     EXPECT_EQ(host.GetErrorMessage(), QStringLiteral("6,0:custom text"));
+
+    EXPECT_EQ(Call("Deep"), QString());
+    EXPECT_TRUE(host.GetErrorMessage().contains(QStringLiteral("RangeError"))) << qPrintable(host.GetErrorMessage());
 }
 
 TEST_F(TScriptControllerTest, UndefinedFunctionIsAnErrorAndTheNextCallStartsClear)
@@ -168,6 +172,15 @@ TEST_F(TScriptControllerWatchdogTest, EndlessCallIsStoppedAndTheHostStaysUsable)
     EXPECT_FALSE(host.HasError());
     EXPECT_EQ(Call("Loop"), QString());
     EXPECT_TRUE(host.HasError());
+}
+
+TEST_F(TScriptControllerWatchdogTest, EndlessToStringOfTheResultIsStoppedToo)
+{
+    Load("function Sly(s) { return { toString: function () { for (;;) {} } }; }\n"
+         "function Echo(s) { return s; }\n");
+    EXPECT_EQ(Call("Sly"), QString());
+    EXPECT_TRUE(host.HasError());
+    EXPECT_EQ(Call("Echo", QStringLiteral("x")), QStringLiteral("x"));
 }
 
 TEST_F(TScriptControllerWatchdogTest, EndlessLoadIsStoppedAndDeclaredFunctionsStillRun)
