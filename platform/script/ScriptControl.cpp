@@ -93,6 +93,9 @@ void ScriptControl::AddCode(const QString& code)
 
 QString ScriptControl::Eval(const QString& expression)
 {
+    // As the engine without a language: no value and no error event.
+    if (m_language.isEmpty())
+        return QString();
     EnsureEngine();
     return Evaluate(expression, CallFileName());
 }

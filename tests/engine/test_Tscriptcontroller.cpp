@@ -132,6 +132,8 @@ TEST_F(TScriptControllerTest, SyntaxErrorAtLoadIsRecordedThenReplacedByTheCallsO
 TEST_F(TScriptControllerTest, OtherLanguagesAreRefusedAndJScriptNamesAccepted)
 {
     EXPECT_THROW(host.SetScript(QStringLiteral("VBScript"), QStringLiteral("Function F\nEnd Function")), Exception);
+    EXPECT_EQ(Call("F"), QString());
+    EXPECT_FALSE(host.HasError());
     for (const char* language : {"jscript", "JAVASCRIPT", "ECMAScript"}) {
         host.SetScript(Js(language), QStringLiteral("function F() { return 'ok'; }"));
         EXPECT_EQ(Call("F"), QStringLiteral("ok")) << language;
