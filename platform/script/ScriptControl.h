@@ -41,9 +41,8 @@ public:
     const ScriptError& Error() const { return m_error; }
     void SetErrorHandler(std::function<void()> handler) { m_onError = std::move(handler); }
 
-    void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
-    std::chrono::milliseconds TimeLimit() const { return m_timeLimit; }
-    // What new controls start with; 30 s unless changed.
+    // How long one load or call may run before it is interrupted; taken by each new control.
+    // 30 s unless changed.
     static void SetDefaultTimeLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds DefaultTimeLimit();
 
