@@ -84,6 +84,10 @@ int main(int argc, char** argv)
     Measure("GetTitle", [&] { parser.GetTitle(page); });
     Measure("GetNextUrl", [&] { parser.GetNextUrl(page); });
     Measure("Parse (three calls)", [&] { parser.Parse(page); });
+    Measure("all four calls", [&] {
+        parser.GetRecentEntry(page);
+        parser.Parse(page);
+    });
     Measure("GetEntryUrls", [&] { categories.GetEntryUrls(page); });
     return 0;
 }
