@@ -1,0 +1,73 @@
+#include "engine/TEntryParser.h"
+
+#include "engine/Tscriptcontroller.h"
+#include "platform/Exception.h"
+
+TEntryParser::TEntryParser()
+    : m_script(std::make_unique<TScriptController>())
+{ }
+
+TEntryParser::~TEntryParser() = default;
+
+void TEntryParser::SetScript(const QString& language, const QString& code)
+{
+    m_script->SetScript(language, code);
+}
+
+QString TEntryParser::GetRecentEntry(const QString& page)
+{
+    return Call(QStringLiteral("GetRecentEntry"), page);
+}
+
+QString TEntryParser::GetDate(const QString& page)
+{
+    return Call(QStringLiteral("GetDate"), page);
+}
+
+QString TEntryParser::GetTitle(const QString& page)
+{
+    return TrimTitle(Call(QStringLiteral("GetTitle"), page));
+}
+
+QString TEntryParser::GetNextUrl(const QString& page)
+{
+    return Call(QStringLiteral("GetNextUrl"), page);
+}
+
+TParsedEntry TEntryParser::Parse(const QString& page)
+{
+    TParsedEntry entry;
+    entry.Date = GetDate(page);
+    entry.Title = GetTitle(page);
+    entry.NextUrl = GetNextUrl(page);
+    return entry;
+}
+
+bool TEntryParser::HasError() const
+{
+    return m_script->HasError();
+}
+
+QString TEntryParser::GetErrorMessage() const
+{
+    return m_script->GetErrorMessage();
+}
+
+QString TEntryParser::TrimTitle(const QString& title)
+{
+    qsizetype begin = 0;
+    qsizetype end = title.size();
+    while (begin < end && title.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && title.at(end - 1).unicode() <= 0x20)
+        --end;
+    return title.mid(begin, end - begin);
+}
+
+QString TEntryParser::Call(const QString& function, const QString& page)
+{
+    const QString result = m_script->CallFunction(function, TScriptController::QuoteString(page));
+    if (m_script->HasError())
+        throw Exception(m_script->GetErrorMessage());
+    return result;
+}

@@ -1,0 +1,89 @@
+#include "engine/Tscriptcontroller.h"
+
+#include "platform/script/ScriptControl.h"
+
+TScriptController::TScriptController() = default;
+
+TScriptController::~TScriptController() = default;
+
+void TScriptController::SetScript(const QString& language, const QString& code)
+{
+    if (!m_control)
+        m_control = std::make_unique<ScriptControl>();
+    else
+        m_control->Reset();
+    m_control->SetErrorHandler([this] { OnScriptError(); });
+    m_control->SetLanguage(language);
+    m_control->AddCode(code);
+}
+
+QString TScriptController::CallFunction(const QString& name, const QString& argument)
+{
+    ClearError();
+    if (!m_control)
+        return QString();
+    return m_control->Eval(name % u'(' % argument % u')');
+}
+
+QString TScriptController::GetErrorMessage() const
+{
+    if (!m_hasError)
+        return QString();
+    return QString::number(m_errorLine) % u',' % QString::number(m_errorColumn) % u':' % m_errorDescription;
+}
+
+void TScriptController::ClearError()
+{
+    m_errorLine = 0;
+    m_errorColumn = 0;
+    m_errorDescription.clear();
+    m_hasError = false;
+}
+
+QString TScriptController::QuoteString(const QString& text)
+{
+    // One pass; the same result as escaping backslashes first, then line ends, then quotes.
+    QString quoted;
+    quoted.reserve(text.size() + text.size() / 16 + 2);
+    quoted += u'"';
+    const qsizetype size = text.size();
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c != u'\\' && c != u'\r' && c != u'\n' && c != u'"' && c != 0x2028 && c != 0x2029)
+            continue;
+        quoted += QStringView(text).mid(plain, i - plain);
+        switch (c) {
+        case u'\\':
+            quoted += QLatin1String("\\\\");
+            break;
+        case u'"':
+            quoted += QLatin1String("\\\"");
+            break;
+        // Raw, these two end a JavaScript string literal early.
+        case 0x2028:
+            quoted += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            quoted += QLatin1String("\\u2029");
+            break;
+        default:
+            if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+                ++i;
+            quoted += QLatin1String("\\n");
+        }
+        plain = i + 1;
+    }
+    quoted += QStringView(text).mid(plain);
+    quoted += u'"';
+    return quoted;
+}
+
+void TScriptController::OnScriptError()
+{
+    const ScriptControl::ScriptError& error = m_control->Error();
+    m_errorLine = error.Line;
+    m_errorColumn = error.Column;
+    m_errorDescription = error.Description;
+    m_hasError = true;
+}

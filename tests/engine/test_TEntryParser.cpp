@@ -1,0 +1,96 @@
+#include "engine/TEntryParser.h"
+#include "platform/Exception.h"
+#include "tests/platform/ScriptTestApplication.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TEntryParserTrim, DropsBlanksAndControlsAroundTheTitleOnly)
+{
+    const struct
+    {
+        QString title;
+        QString trimmed;
+    } cases[] = {
+        {QStringLiteral(" \t\r\n タイトル \t\n"), QStringLiteral("タイトル")},
+        {QStringLiteral("   "), QString()},
+        {QString(), QString()},
+        {QStringLiteral("a \t b"), QStringLiteral("a \t b")},
+        {QStringLiteral("\x01\x1f"
+                        "x"
+                        "\x7f"),
+         QStringLiteral("x\x7f")},
+        {QStringLiteral("\u3000全角\u3000"), QStringLiteral("\u3000全角\u3000")},
+        {QStringLiteral("\u00a0x"), QStringLiteral("\u00a0x")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TEntryParser::TrimTitle(c.title), c.trimmed) << qPrintable(c.title);
+}
+
+TEST(TEntryParser, ParseTrimsOnlyTheTitle)
+{
+    TEntryParser parser;
+    parser.SetScript(QStringLiteral("JScript"),
+                     QStringLiteral("function GetRecentEntry(p) { return ' http://example.test/new '; }\n"
+                                    "function GetDate(p) { return ' 2010/05/29 10:00 '; }\n"
+                                    "function GetTitle(p) { return '\\r\\n\\t  見出し  \\n'; }\n"
+                                    "function GetNextUrl(p) { return ' http://example.test/older\\n'; }\n"));
+    EXPECT_EQ(parser.GetRecentEntry(QStringLiteral("<html>")), QStringLiteral(" http://example.test/new "));
+    const TParsedEntry entry = parser.Parse(QStringLiteral("<html>"));
+    EXPECT_EQ(entry.Date, QStringLiteral(" 2010/05/29 10:00 "));
+    EXPECT_EQ(entry.Title, QStringLiteral("見出し"));
+    EXPECT_EQ(entry.NextUrl, QStringLiteral(" http://example.test/older\n"));
+    EXPECT_FALSE(parser.HasError());
+}
+
+TEST(TEntryParser, EmptyPageReachesEveryFunctionAsAnEmptyString)
+{
+    TEntryParser parser;
+    parser.SetScript(
+        QStringLiteral("JScript"),
+        QStringLiteral("function Show(p) { return typeof p + ':' + p.length; }\n"
+                       "var GetRecentEntry = Show, GetDate = Show, GetTitle = Show, GetNextUrl = Show;\n"));
+    EXPECT_EQ(parser.GetRecentEntry(QString()), QStringLiteral("string:0"));
+    const TParsedEntry entry = parser.Parse(QString());
+    EXPECT_EQ(entry.Date, QStringLiteral("string:0"));
+    EXPECT_EQ(entry.Title, QStringLiteral("string:0"));
+    EXPECT_EQ(entry.NextUrl, QStringLiteral("string:0"));
+}
+
+TEST(TEntryParser, FailingGetDateRaisesItsTextAndStopsParse)
+{
+    TEntryParser parser;
+    parser.SetScript(QStringLiteral("JScript"),
+                     QStringLiteral("var calls = [];\n"
+                                    "function GetDate(p) {\n"
+                                    "    return p.nothing.here;\n"
+                                    "}\n"
+                                    "function GetTitle(p) { calls.push('title'); }\n"
+                                    "function GetNextUrl(p) { calls.push('next'); }\n"
+                                    "function GetRecentEntry(p) { return calls.join(); }\n"));
+    try {
+        parser.Parse(QStringLiteral("page"));
+        FAIL() << "Parse did not raise";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("3,0:TypeError: "))) << qPrintable(e.Message());
+        EXPECT_TRUE(parser.HasError());
+        EXPECT_EQ(e.Message(), parser.GetErrorMessage());
+    }
+    EXPECT_EQ(parser.GetRecentEntry(QString()), QString());
+    EXPECT_FALSE(parser.HasError());
+}
+
+TEST(TEntryParser, EveryCallRaisesOnAScriptError)
+{
+    TEntryParser parser;
+    parser.SetScript(QStringLiteral("JScript"), QStringLiteral("function Unrelated() {}"));
+    const QString page = QStringLiteral("x");
+    EXPECT_THROW(parser.GetRecentEntry(page), Exception);
+    EXPECT_THROW(parser.GetDate(page), Exception);
+    EXPECT_THROW(parser.GetTitle(page), Exception);
+    EXPECT_THROW(parser.GetNextUrl(page), Exception);
+    EXPECT_THROW(parser.SetScript(QStringLiteral("VBScript"), QString()), Exception);
+}
+
+} // namespace
