@@ -5,41 +5,122 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// The walk shared by the three scans. length(lead) gives -1 (fail), 1 (a byte on its own) or the
-// length of the sequence; further(lead, b) says whether b may follow lead. A sequence that the end
-// cuts scores nothing and its further bytes are read again as starts.
-template <typename Length, typename Further>
-bool Scan(const quint8* bytes, qsizetype last, qsizetype& score, Length length, Further further)
+// The walk shared by the three scans, table-driven: length[b] is -1 (b starts nothing), 1 (b stands
+// on its own) or the length of the sequence that b starts; a byte x may follow the lead b when
+// further[x] has a bit of leadMask[b]. A sequence that the end cuts scores nothing and its further
+// bytes are read again as starts.
+struct ScanRule
 {
+    std::array<qint8, 256> length {};
+    std::array<quint8, 256> leadMask {};
+    std::array<quint8, 256> further {};
+};
+
+template <typename Length, typename LeadMask, typename Further>
+constexpr ScanRule MakeRule(Length length, LeadMask leadMask, Further further)
+{
+    ScanRule rule;
+    for (int b = 0; b < 256; ++b) {
+        rule.length[b] = static_cast<qint8>(length(static_cast<quint8>(b)));
+        rule.leadMask[b] = leadMask(static_cast<quint8>(b));
+        rule.further[b] = further(static_cast<quint8>(b));
+    }
+    return rule;
+}
+
+constexpr ScanRule kSjisRule = MakeRule(
+    [](quint8 b) {
+        const int kind = SjisLeadKind(b);
+        return kind == 1 ? 2 : (kind == 0 ? 1 : -1);
+    },
+    [](quint8) { return quint8(1); },
+    [](quint8 b) { return quint8((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC)); });
+
+// Bit 1: may follow 8E (A1-DF); bit 2: may follow 8F or a pair's lead (A1-FE).
+constexpr ScanRule kEucRule = MakeRule(
+    [](quint8 b) {
+        switch (EucLeadKind(b)) {
+        case 3:
+            return 3;
+        case 2:
+        case 1:
+            return 2;
+        case 0:
+            return 1;
+        default:
+            return -1;
+        }
+    },
+    [](quint8 b) { return quint8(b == 0x8E ? 1 : 2); },
+    [](quint8 b) { return quint8((b >= 0xA1 && b <= 0xDF ? 1 : 0) | (b >= 0xA1 && b <= 0xFE ? 2 : 0)); });
+
+constexpr ScanRule kUtf8Rule
+    = MakeRule([](quint8 b) { return Utf8TrailCount(b) < 0 ? -1 : Utf8TrailCount(b) + 1; },
+               [](quint8) { return quint8(1); }, [](quint8 b) { return quint8(IsUtf8Trail(b)); });
+
+bool Scan(const quint8* bytes, qsizetype last, qsizetype& score, const ScanRule& rule)
+{
+    const qsizetype n = last + 1;
+    qsizetype added = 0;
     qsizetype i = 0;
-    while (i <= last) {
+    bool accepted = true;
+    while (i < n) {
         const quint8 lead = bytes[i];
-        const int k = length(lead);
-        if (k < 0)
-            return false;
+        // Bytes below 80 stand on their own in all three encodings; pass runs of them eight at a time.
+        if (lead < 0x80) {
+            ++i;
+            while (n - i >= 8) {
+                quint64 word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                if (word & 0x8080808080808080ull)
+                    break;
+                i += 8;
+            }
+            continue;
+        }
+        // Japanese text is mostly whole pairs in a row: take them in a tight loop.
+        const qsizetype runStart = i;
+        while (i + 1 < n && rule.length[bytes[i]] == 2 && (rule.further[bytes[i + 1]] & rule.leadMask[bytes[i]]) != 0)
+            i += 2;
+        if (i != runStart) {
+            added += i - runStart;
+            continue;
+        }
+        const int k = rule.length[lead];
+        const quint8 mask = rule.leadMask[lead];
+        if (k < 0) {
+            accepted = false;
+            break;
+        }
         if (k == 1) {
             ++i;
             continue;
         }
         const qsizetype end = std::min(i + k - 1, last);
         for (qsizetype j = i + 1; j <= end; ++j) {
-            if (!further(lead, bytes[j]))
-                return false;
+            if ((rule.further[bytes[j]] & mask) == 0) {
+                accepted = false;
+                break;
+            }
         }
+        if (!accepted)
+            break;
         if (i + k - 1 <= last) {
-            score += k;
+            added += k;
             i += k;
         } else {
             ++i;
         }
     }
-    return true;
+    score += added;
+    return accepted;
 }
 
 bool StartsWith(const quint8* bytes, qsizetype i, qsizetype last, const char* sequence, qsizetype length)
@@ -101,44 +182,21 @@ bool IsSJIS(const quint8* bytes, qsizetype last, qsizetype& score, TIgnoreEncode
 {
     if (ignore.Contains(ieSJIS))
         return false;
-    return Scan(
-        bytes, last, score,
-        [](quint8 b) {
-            const int kind = SjisLeadKind(b);
-            return kind == 1 ? 2 : (kind == 0 ? 1 : -1);
-        },
-        [](quint8, quint8 b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); });
+    return Scan(bytes, last, score, kSjisRule);
 }
 
 bool IsEUC(const quint8* bytes, qsizetype last, qsizetype& score, TIgnoreEncodes ignore)
 {
     if (ignore.Contains(ieEUC))
         return false;
-    return Scan(
-        bytes, last, score,
-        [](quint8 b) {
-            switch (EucLeadKind(b)) {
-            case 3:
-                return 3;
-            case 2:
-            case 1:
-                return 2;
-            case 0:
-                return 1;
-            default:
-                return -1;
-            }
-        },
-        [](quint8 lead, quint8 b) { return b >= 0xA1 && b <= (lead == 0x8E ? 0xDF : 0xFE); });
+    return Scan(bytes, last, score, kEucRule);
 }
 
 bool IsUTF8(const quint8* bytes, qsizetype last, qsizetype& score, TIgnoreEncodes ignore)
 {
     if (ignore.Contains(ieUTF8))
         return false;
-    return Scan(
-        bytes, last, score, [](quint8 b) { return Utf8TrailCount(b) < 0 ? -1 : Utf8TrailCount(b) + 1; },
-        [](quint8, quint8 b) { return IsUtf8Trail(b); });
+    return Scan(bytes, last, score, kUtf8Rule);
 }
 
 int CheckEncoding(const quint8* bytes, qsizetype last, TIgnoreEncodes ignore)

@@ -78,6 +78,12 @@ void FillGrowing(Buffer& buffer, const char* what, Convert convert)
     buffer.truncate(written);
 }
 
+// Only the bytes 1A, 1C and 7F decode to the permuted controls.
+bool HasSwappedControl(QByteArrayView bytes)
+{
+    return bytes.contains('\x1A') || bytes.contains('\x1C') || bytes.contains('\x7F');
+}
+
 bool IcuHas(const char* name)
 {
     UErrorCode error = U_ZERO_ERROR;
@@ -203,7 +209,7 @@ QString TIcuConverter::ToUnicode(QByteArrayView bytes)
                        &error);
         target = reinterpret_cast<QChar*>(unit);
     });
-    if (m_swapsControls) {
+    if (m_swapsControls && HasSwappedControl(bytes)) {
         for (QChar& c : text)
             c = QChar(ControlFromIcu(c.unicode()));
     }
