@@ -168,9 +168,8 @@ bool IsValidUtf8(QByteArrayView bytes)
 
 QString DecodeSystemCodePage(QByteArrayView bytes)
 {
-    if (IsValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return TIcuConverter(IcuConverterName(932)).ToUnicode(bytes);
+    // Not QString::fromUtf8: it drops a leading mark.
+    return TIcuConverter(IcuConverterName(IsValidUtf8(bytes) ? 65001 : 932)).ToUnicode(bytes);
 }
 
 void TIcuConverter::Closer::operator()(UConverter* converter) const

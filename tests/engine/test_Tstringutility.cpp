@@ -82,6 +82,8 @@ TEST(TStringUtility, Iso2022JpDecodesEverySetItSwitchesTo)
         {"1B 28 4A 5C 7E 1B 28 42", 50220, u"\\~"}, // JIS X 0201 Roman read as 932 reads it
         {"1B 24 28 44 30 21 1B 28 42", 50220, u"\u4E02"}, // JIS X 0212
         {"1B 24 42 24 22 0D 0A 24 24 1B 28 42", 50220, u"\u3042\r\n\u3044"},
+        // 50221 goes straight to ICU's ISO-2022-JP.
+        {"1B 24 42 24 22 1B 28 49 31 1B 28 42", 50221, u"\u3042\uFF71"},
     };
     ExpectDecodeAs(std::begin(cases), std::end(cases));
 }
@@ -198,7 +200,12 @@ TEST(TStringUtility, ConvertCodePageGoesByWayOfTheText)
     EXPECT_EQ(TStringUtility::ConvertCodePage(fromHex("1B 24 42 24 22 1B 28 42"), 50220, 932), fromHex("82 A0"));
     EXPECT_EQ(TStringUtility::ConvertCodePage(fromHex("FF FE 42 30"), 1200, 65001), fromHex("E3 81 82"));
     EXPECT_EQ(TStringUtility::ConvertCodePage(fromHex("EF BB BF 41"), 65001, 932), "A"_ba);
-    EXPECT_THROW(TStringUtility::ConvertCodePage("A"_ba, 65001, 1), Exception);
+    try {
+        TStringUtility::ConvertCodePage("A"_ba, 65001, 1);
+        ADD_FAILURE() << "a target without a converter converted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), u"IEコンポーネントの初期化に失敗しました。(1)"_s);
+    }
 }
 
 TEST(TStringUtility, MarkTestsNeedTheWholeMark)

@@ -100,3 +100,8 @@ TEST(IcuConverter, SystemCodePageIsUtf8ElseCodePage932)
     EXPECT_EQ(DecodeSystemCodePage(fromHex("82 A0")), u"\u3042"_s);
     EXPECT_EQ(DecodeSystemCodePage(QByteArray()), QString());
 }
+
+TEST(IcuConverter, SystemCodePageKeepsALeadingMark)
+{
+    EXPECT_EQ(DecodeSystemCodePage(fromHex("EF BB BF 41")), u"\uFEFFA"_s);
+}
