@@ -217,3 +217,23 @@ TEST(TStringUtility, MarkTestsNeedTheWholeMark)
     EXPECT_TRUE(TStringUtility::HasUtf16BeBom(fromHex("FE FF")));
     EXPECT_FALSE(TStringUtility::HasUtf16BeBom(fromHex("FF FE")));
 }
+
+// Every JIS X 0208 position reads alike from EUC-JP, from ISO-2022-JP and from its Shift_JIS form in code page 932.
+TEST(TStringUtility, JapaneseEncodingsAgreeOnEveryJisX0208Position)
+{
+    int assigned = 0;
+    for (int row = 0x21; row <= 0x7E; ++row) {
+        for (int cell = 0x21; cell <= 0x7E; ++cell) {
+            const char euc[] = {char(row | 0x80), char(cell | 0x80)};
+            const char jis[] = {'\x1B', '$', 'B', char(row), char(cell)};
+            const int lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
+            const int trail = (row & 1) ? cell + (cell < 0x60 ? 0x1F : 0x20) : cell + 0x7E;
+            const char sjis[] = {char(lead), char(trail)};
+            const QString expected = TStringUtility::DecodeAs(QByteArray(sjis, 2), 932);
+            ASSERT_EQ(TStringUtility::DecodeAs(QByteArray(euc, 2), 20932), expected) << row << " " << cell;
+            ASSERT_EQ(TStringUtility::DecodeAs(QByteArray(jis, 5), 50220), expected) << row << " " << cell;
+            assigned += expected != u"\uFFFD"_s;
+        }
+    }
+    EXPECT_GT(assigned, 7000);
+}
