@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+
+struct UConverter;
+
+// ICU's converter for a Windows code page, or empty when ICU has none for it.
+QByteArray IcuConverterName(quint16 codePage);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF, no cut sequence.
+bool IsValidUtf8(QByteArrayView bytes);
+
+// Text from bytes in the system's 8-bit code page: UTF-8 when the bytes are valid UTF-8, else CP932,
+// so that files and pages written on Japanese Windows keep working.
+QString DecodeSystemCodePage(QByteArrayView bytes);
+
+// One ICU converter. Bytes that are invalid or unmapped become U+FFFD. Failures raise Exception.
+class TIcuConverter
+{
+public:
+    explicit TIcuConverter(const QByteArray& name);
+    ~TIcuConverter();
+    TIcuConverter(const TIcuConverter&) = delete;
+    TIcuConverter& operator=(const TIcuConverter&) = delete;
+
+    // Converts the whole input, from a fresh state.
+    QString ToUnicode(QByteArrayView bytes);
+    QByteArray FromUnicode(QStringView text);
+
+private:
+    struct Closer
+    {
+        void operator()(UConverter* converter) const;
+    };
+
+    std::unique_ptr<UConverter, Closer> m_converter;
+    // ICU's IBM-derived tables (windows-932 among them) permute the controls 1A, 1C and 7F;
+    // the Windows code pages map them to themselves.
+    bool m_swapsControls = false;
+};
