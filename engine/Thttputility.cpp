@@ -19,8 +19,6 @@ QString THttpUtility::DownloadWithClient(const QString& url, HttpClient& client,
 
 QString THttpUtility::Decode(const QByteArray& body, quint16 codePage)
 {
-    QString text = codePage == 0xFFFF ? TStringUtility::DecodeAuto(body) : TStringUtility::DecodeAs(body, codePage);
-    // The whole body goes to the decoder (UTF-16 pages are full of zero bytes); scripts get no U+0000.
-    text.remove(QChar(u'\0'));
-    return text;
+    // The whole body goes to the decoder (UTF-16 pages are full of zero bytes); it drops U+0000.
+    return codePage == 0xFFFF ? TStringUtility::DecodeAuto(body) : TStringUtility::DecodeAs(body, codePage);
 }
