@@ -2,6 +2,7 @@
 #include "platform/Exception.h"
 #include "platform/http/HttpClient.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -70,6 +71,21 @@ TEST(THttpUtility, BothRoutesKeepTheBytesAfterAZeroByteAndDropTheZero)
     const QString url = server.url(QStringLiteral("/zero"));
 
     EXPECT_EQ(THttpUtility::Download(url, Utf8), expected);
+    HttpClient client;
+    EXPECT_EQ(THttpUtility::DownloadWithClient(url, client, Detect), expected);
+}
+
+TEST(THttpUtility, Utf16PageArrivesWholeThroughBothRoutes)
+{
+    HttpTestServer server;
+    // FF FE mark, then "<p>日本</p>" in UTF-16LE: every ASCII character carries a zero byte.
+    server.setRoute("/utf16",
+                    CannedResponse::Ok(testsupport::fromHex("FFFE 3C00 7000 3E00 E565 2C67 3C00 2F00 7000 3E00")));
+    const QString url = server.url(QStringLiteral("/utf16"));
+    const QString expected = QStringLiteral("<p>日本</p>");
+
+    EXPECT_EQ(THttpUtility::Download(url, Detect), expected);
+    EXPECT_EQ(THttpUtility::Download(url, 1200), expected);
     HttpClient client;
     EXPECT_EQ(THttpUtility::DownloadWithClient(url, client, Detect), expected);
 }
