@@ -62,6 +62,9 @@ public:
     FbQuery(const FbQuery&) = delete;
     FbQuery& operator=(const FbQuery&) = delete;
 
+    // Moves the query to another database (closes an open result first).
+    void Bind(FbDatabase& database);
+
     // Replaces the whole text and clears the parameters; closes an open result first.
     void SetSql(const QString& sql);
     const QString& Sql() const;
