@@ -16,16 +16,6 @@ const QString& saveFailedMessage()
     return message;
 }
 
-// The working copy must never be the target: the copy would read the file it replaces.
-bool isSameFile(const QString& a, const QString& b)
-{
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (!first.exists() || !second.exists())
-        return false;
-    return first.canonicalFilePath() == second.canonicalFilePath();
-}
-
 } // namespace
 
 TLdbDb::TLdbDb()
@@ -89,12 +79,8 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
 void TLdbDb::SaveAs(const QString& path)
 {
     Close();
-    bool saved = false;
-    if (!isSameFile(path, m_workPath)) {
-        const QFileInfo target(path);
-        saved = !target.isDir() && target.absoluteDir().exists()
-            && shell::AtomicCopyFile(m_workPath, path, shell::CopyMode::KeepTargetMode);
-    }
+    // Refuses a folder, a missing folder and the working copy itself (also through a link).
+    const bool saved = shell::AtomicCopyFile(m_workPath, path, shell::CopyMode::KeepTargetMode);
     Connect(m_workPath);
     if (!saved)
         throw Exception(saveFailedMessage());

@@ -29,6 +29,7 @@ constexpr int kDateDelta = 15018; // days from 1858-11-17 (the engine's day 0) t
 constexpr qint64 kMsPerDay = 86400000;
 constexpr unsigned kUtf8CharSet = 4;
 constexpr unsigned kSegmentSize = 32768;
+constexpr qsizetype kMaxVaryingBytes = 32765;
 
 IMaster* master()
 {
@@ -676,6 +677,14 @@ std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& i
         case Kind::Integer:
         case Kind::Text:
             encoded[i] = value.kind == Kind::Text ? value.text.toUtf8() : QByteArray::number(value.integer);
+            if (encoded[i].size() > kMaxVaryingBytes && !isBlob[i]) {
+                // Too long for a message field: sent as text BLOB, which the engine converts or refuses.
+                isBlob[i] = true;
+                builder->setType(status.get(), i, SQL_BLOB + 1);
+                builder->setSubType(status.get(), i, 1);
+                builder->setCharSet(status.get(), i, kUtf8CharSet);
+                builder->setLength(status.get(), i, sizeof(ISC_QUAD));
+            }
             if (isBlob[i])
                 break;
             if (value.kind == Kind::Integer) {
@@ -724,9 +733,6 @@ std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& i
             std::memcpy(at, &number, sizeof number);
         } else if (value.kind == Kind::Text) {
             const auto size = static_cast<ISC_USHORT>(encoded[i].size());
-            if (encoded[i].size() > 32765)
-                throw Exception(QStringLiteral("String too long for parameter '%1'")
-                                    .arg(translated.names[static_cast<qsizetype>(i)]));
             std::memcpy(at, &size, sizeof size);
             std::memcpy(at + sizeof size, encoded[i].constData(), size);
         } else {

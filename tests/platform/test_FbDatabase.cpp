@@ -127,12 +127,15 @@ TEST_F(FbDatabaseTest, TextOverColumnSizeRaisesTruncationAndFullSizeFits)
     q.SetSql(QStringLiteral("insert into categories(id, name, url) values(1, :NAME, '')"));
     q.SetString(QStringLiteral("NAME"), QString(255, QChar(u'漢')));
     q.ExecSQL();
-    q.SetString(QStringLiteral("NAME"), QString(256, QLatin1Char('a')));
-    try {
-        q.ExecSQL();
-        FAIL() << "no error for 256 characters";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("truncation"))) << e.what();
+    // Just over the size, and far over what one message field holds.
+    for (qsizetype length : {256, 40000}) {
+        q.SetString(QStringLiteral("NAME"), QString(length, QLatin1Char('a')));
+        try {
+            q.ExecSQL();
+            ADD_FAILURE() << "no error for " << length << " characters";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("truncation"))) << e.what();
+        }
     }
     EXPECT_EQ(count(QStringLiteral("categories")), 1);
 }
