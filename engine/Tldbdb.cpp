@@ -79,7 +79,10 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
 void TLdbDb::SaveAs(const QString& path)
 {
     Close();
-    // Refuses a folder, a missing folder and the working copy itself (also through a link).
+    // The empty file of a connection never opened would only destroy the target.
+    if (QFileInfo(m_workPath).size() == 0)
+        throw Exception(saveFailedMessage());
+    // The atomic copy refuses a folder, a missing folder and the working copy itself (also through a link).
     const bool saved = shell::AtomicCopyFile(m_workPath, path, shell::CopyMode::KeepTargetMode);
     Connect(m_workPath);
     if (!saved)

@@ -29,6 +29,8 @@ void prepareOnce()
     const QString lock = shell::PrivateTempFolder() + QStringLiteral("/firebird");
     shell::EnsurePrivateFolder(lock);
     ::setenv("FIREBIRD_LOCK", QFile::encodeName(lock).constData(), 1);
+    // Sort files hold rows of the projects too.
+    ::setenv("FIREBIRD_TMP", QFile::encodeName(shell::PrivateTempFolder()).constData(), 1);
 }
 
 } // namespace

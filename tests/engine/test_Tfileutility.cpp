@@ -1,5 +1,6 @@
 #include "engine/Tfileutility.h"
 #include "platform/Exception.h"
+#include "tests/support/ExpectMessage.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using testsupport::expectMessage;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -33,16 +35,6 @@ mode_t modeOf(const QString& path)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-void expectMessage(const std::function<void()>& action, const QString& message)
-{
-    try {
-        action();
-        ADD_FAILURE() << "no error, expected " << message.toStdString();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), message);
-    }
 }
 
 class FileUtilityTest : public ::testing::Test

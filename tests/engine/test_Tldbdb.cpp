@@ -1,6 +1,7 @@
 #include "engine/Tldbdb.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
+#include "tests/support/ExpectMessage.h"
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,6 +17,7 @@
 
 namespace {
 
+using testsupport::expectMessage;
 using testsupport::ProjectDb;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -62,16 +64,6 @@ QStringList committedConfig(const QString& file, const QString& name)
     return values;
 }
 
-void expectMessage(const std::function<void()>& action, const QString& message)
-{
-    try {
-        action();
-        ADD_FAILURE() << "no error, expected " << message.toStdString();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), message);
-    }
-}
-
 mode_t modeOf(const QString& path)
 {
     struct stat st
@@ -90,6 +82,15 @@ TEST(TLdbDb, ConstructorMakesAnEmptyWorkingCopyAndDoesNotConnect)
     EXPECT_FALSE(db.Database().IsConnected());
     EXPECT_TRUE(db.GetProjectPath().isEmpty());
     db.Close(); // nothing to close
+    QFile::remove(db.GetWorkPath());
+}
+
+TEST(TLdbDb, SaveAsBeforeAnyOpenLeavesTheTargetAlone)
+{
+    ProjectDb project;
+    TLdbDb db;
+    expectMessage([&] { db.SaveAs(project.projectFile()); }, kSaveFailed);
+    EXPECT_EQ(readFile(project.projectFile()), readFile(testsupport::emptyProjectDbPath()));
     QFile::remove(db.GetWorkPath());
 }
 
