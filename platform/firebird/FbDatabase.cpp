@@ -28,6 +28,7 @@ namespace {
 constexpr int kDateDelta = 15018; // days from 1858-11-17 (the engine's day 0) to 1899-12-30
 constexpr qint64 kMsPerDay = 86400000;
 constexpr unsigned kUtf8CharSet = 4;
+constexpr int kTextSubType = 1;
 constexpr unsigned kSegmentSize = 32768;
 constexpr qsizetype kMaxVaryingBytes = 32765;
 
@@ -372,19 +373,28 @@ IAttachment* connect(const QString& path, const FbConnectParams& params, Purpose
     XpbOwner dpb;
     dpb.p = util->getXpbBuilder(status.get(), IXpbBuilder::DPB, nullptr, 0);
     status.check();
-    dpb.p->insertString(status.get(), isc_dpb_user_name, params.user.toUtf8().constData());
+    // Each call clears the status of the one before, so every one is checked.
+    auto putString = [&](unsigned char tag, const QByteArray& value) {
+        dpb.p->insertString(status.get(), tag, value.constData());
+        status.check();
+    };
+    auto putInt = [&](unsigned char tag, int value) {
+        dpb.p->insertInt(status.get(), tag, value);
+        status.check();
+    };
+    putString(isc_dpb_user_name, params.user.toUtf8());
     if (!params.password.isEmpty())
-        dpb.p->insertString(status.get(), isc_dpb_password, params.password.toUtf8().constData());
-    dpb.p->insertString(status.get(), isc_dpb_lc_ctype, "UTF8");
+        putString(isc_dpb_password, params.password.toUtf8());
+    putString(isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
     // Only the embedded engine: a path is never taken for host:path.
-    dpb.p->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
+    putString(isc_dpb_config, QByteArrayLiteral("Providers=Engine12"));
     if (purpose == Purpose::Create) {
-        dpb.p->insertInt(status.get(), isc_dpb_page_size, pageSize);
-        dpb.p->insertInt(status.get(), isc_dpb_sql_dialect, 3);
-        dpb.p->insertString(status.get(), isc_dpb_set_db_charset, "UTF8");
+        putInt(isc_dpb_page_size, pageSize);
+        putInt(isc_dpb_sql_dialect, 3);
+        putString(isc_dpb_set_db_charset, QByteArrayLiteral("UTF8"));
     }
-    status.check();
     const unsigned length = dpb.p->getBufferLength(status.get());
+    status.check();
     const unsigned char* buffer = dpb.p->getBuffer(status.get());
     status.check();
 
@@ -575,16 +585,20 @@ void FbQueryImpl::prepare()
     columns.clear();
     for (unsigned i = 0; i < count; ++i) {
         Column column;
-        const char* alias = outputMeta->getAlias(status.get(), i);
-        const char* field = outputMeta->getField(status.get(), i);
+        // Each call clears the status of the one before, so every one is checked.
+        auto checked = [&](auto value) {
+            status.check();
+            return value;
+        };
+        const char* alias = checked(outputMeta->getAlias(status.get(), i));
+        const char* field = checked(outputMeta->getField(status.get(), i));
         column.name = QString::fromUtf8(alias != nullptr && alias[0] != '\0' ? alias : field).toUpper();
-        column.type = outputMeta->getType(status.get(), i) & ~1U;
-        column.subType = outputMeta->getSubType(status.get(), i);
-        column.scale = outputMeta->getScale(status.get(), i);
-        column.length = outputMeta->getLength(status.get(), i);
-        column.offset = outputMeta->getOffset(status.get(), i);
-        column.nullOffset = outputMeta->getNullOffset(status.get(), i);
-        status.check();
+        column.type = checked(outputMeta->getType(status.get(), i)) & ~1U;
+        column.subType = checked(outputMeta->getSubType(status.get(), i));
+        column.scale = checked(outputMeta->getScale(status.get(), i));
+        column.length = checked(outputMeta->getLength(status.get(), i));
+        column.offset = checked(outputMeta->getOffset(status.get(), i));
+        column.nullOffset = checked(outputMeta->getNullOffset(status.get(), i));
         columns.push_back(column);
     }
     const unsigned length = outputMeta->getMessageLength(status.get());
@@ -665,6 +679,21 @@ std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& i
     std::vector<bool> isBlob(count);
     Released<IMetadataBuilder> builder(described->getBuilder(status.get()));
     status.check();
+    // Each call clears the status of the one before, so every one is checked.
+    auto describe = [&](unsigned i, unsigned type, unsigned length, int subType = 0) {
+        builder->setType(status.get(), i, type + 1);
+        status.check();
+        if (type == SQL_VARYING || type == SQL_BLOB) {
+            builder->setCharSet(status.get(), i, kUtf8CharSet);
+            status.check();
+        }
+        builder->setSubType(status.get(), i, subType);
+        status.check();
+        builder->setScale(status.get(), i, 0);
+        status.check();
+        builder->setLength(status.get(), i, length);
+        status.check();
+    };
     for (unsigned i = 0; i < count; ++i) {
         const Value& value = *findParam(translated.names[static_cast<qsizetype>(i)]);
         values[i] = &value;
@@ -680,21 +709,14 @@ std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& i
             if (encoded[i].size() > kMaxVaryingBytes && !isBlob[i]) {
                 // Too long for a message field: sent as text BLOB, which the engine converts or refuses.
                 isBlob[i] = true;
-                builder->setType(status.get(), i, SQL_BLOB + 1);
-                builder->setSubType(status.get(), i, 1);
-                builder->setCharSet(status.get(), i, kUtf8CharSet);
-                builder->setLength(status.get(), i, sizeof(ISC_QUAD));
+                describe(i, SQL_BLOB, sizeof(ISC_QUAD), kTextSubType);
             }
             if (isBlob[i])
                 break;
             if (value.kind == Kind::Integer) {
-                builder->setType(status.get(), i, SQL_INT64 + 1);
-                builder->setScale(status.get(), i, 0);
-                builder->setLength(status.get(), i, sizeof(ISC_INT64));
+                describe(i, SQL_INT64, sizeof(ISC_INT64));
             } else {
-                builder->setType(status.get(), i, SQL_VARYING + 1);
-                builder->setCharSet(status.get(), i, kUtf8CharSet);
-                builder->setLength(status.get(), i, static_cast<unsigned>(std::max<qsizetype>(1, encoded[i].size())));
+                describe(i, SQL_VARYING, static_cast<unsigned>(std::max<qsizetype>(1, encoded[i].size())));
             }
             break;
         case Kind::Float:
@@ -703,8 +725,7 @@ std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& i
                 encoded[i] = dateTimeText(value.number).toUtf8();
                 break;
             }
-            builder->setType(status.get(), i, SQL_TIMESTAMP + 1);
-            builder->setLength(status.get(), i, sizeof(ISC_TIMESTAMP));
+            describe(i, SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
             break;
         }
         status.check();
@@ -717,6 +738,7 @@ std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& i
     std::vector<unsigned char> buffer(length, 0);
     for (unsigned i = 0; i < count; ++i) {
         const unsigned offset = inputMeta->getOffset(status.get(), i);
+        status.check();
         const unsigned nullOffset = inputMeta->getNullOffset(status.get(), i);
         status.check();
         const Value& value = *values[i];
