@@ -4,7 +4,6 @@
 #include "platform/Exception.h"
 #include "platform/shell/AtomicCopy.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -73,7 +72,9 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
     m_database = std::move(database);
     m_workPath = staged;
     m_projectPath = path;
-    QFile::remove(oldWork);
+    // Connect may have pointed the connection at any file: only a working copy of ours is dropped.
+    if (QFileInfo(oldWork).absolutePath() == QFileInfo(staged).absolutePath())
+        QFile::remove(oldWork);
 }
 
 void TLdbDb::SaveAs(const QString& path)

@@ -128,6 +128,17 @@ TEST(TLdbDb, OpenWorksOnAPrivateCopyAndDropsTheOldOne)
     EXPECT_EQ(modeOf(db.GetWorkPath()), 0600u);
 }
 
+TEST(TLdbDb, OpenAfterConnectToAnotherFileLeavesThatFile)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    const QString other = project.copyOfEmpty(QStringLiteral("connected.FDB"));
+    db.Close();
+    db.Connect(other);
+    db.Open(project.projectFile());
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
 TEST(TLdbDb, CloseCommitsOnceAndCloseRightAfterConnectOnlyDisconnects)
 {
     ProjectDb project;
