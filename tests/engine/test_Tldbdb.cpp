@@ -139,6 +139,16 @@ TEST(TLdbDb, OpenAfterConnectToAnotherFileLeavesThatFile)
     EXPECT_TRUE(QFileInfo::exists(other));
 }
 
+TEST(TLdbDb, APasswordSettingStillOpensProjectFiles)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    db.SetPassword(QStringLiteral("masterkey"));
+    db.Open(project.copyOfEmpty(QStringLiteral("with-password.FDB")));
+    db.SetConfig(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(configValues(db, QStringLiteral("k")), QStringList{QStringLiteral("v")});
+}
+
 TEST(TLdbDb, CloseCommitsOnceAndCloseRightAfterConnectOnlyDisconnects)
 {
     ProjectDb project;
