@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/firebird/FbDatabase.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The connection to the project database through its private working copy. Every table operation
+// runs through the one query; the one transaction is committed only by Close.
+class TLdbDb
+{
+public:
+    // Makes the working copy (empty file); does not connect.
+    TLdbDb();
+    // Closes (which commits) inside try/catch; only if that fails rolls back and detaches. Never throws.
+    ~TLdbDb();
+    TLdbDb(const TLdbDb&) = delete;
+    TLdbDb& operator=(const TLdbDb&) = delete;
+
+    // Stage then swap: copies the file into a new private working copy, connects to it and runs
+    // readProject (which reads through Query); only when all of that succeeded is the old working
+    // copy closed (committed) and dropped. On failure the old working copy stays connected and
+    // untouched, and the error is raised. Opening the working-copy path itself copies nothing.
+    void Open(const QString& path, const std::function<void()>& readProject = {});
+    // Commits, copies the working copy atomically onto path, reconnects to the working copy.
+    // A failed copy raises "プロジェクトファイルの保存に失敗しました。" after reconnecting.
+    void SaveAs(const QString& path);
+    void Connect(const QString& file);
+    void Close();
+    // Replaces the config row of that name (inside a savepoint).
+    void SetConfig(const QString& name, const QString& value);
+
+    // The database password setting (empty by default: then none is sent); used from the next connect.
+    void SetPassword(const QString& password);
+
+    QString GetProjectPath() const;
+    QString GetWorkPath() const;
+
+    fb::FbDatabase& Database();
+
+private:
+    fb::FbConnectParams m_params;
+    std::unique_ptr<fb::FbDatabase> m_database;
+    QString m_projectPath;
+    QString m_workPath;
+
+public:
+    // The one query of the connection, shared by every table operation.
+    fb::FbQuery Query;
+};
+
+// Rolls the one transaction back to this savepoint on destruction unless Release() was called,
+// so a multi-statement operation leaves nothing half-done behind.
+class TSavepoint
+{
+public:
+    TSavepoint(TLdbDb& db, QString name);
+    ~TSavepoint();
+    TSavepoint(const TSavepoint&) = delete;
+    TSavepoint& operator=(const TSavepoint&) = delete;
+
+    void Release();
+
+private:
+    TLdbDb& m_db;
+    QString m_name;
+    bool m_released = false;
+};

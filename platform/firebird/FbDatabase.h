@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// A thin layer over the embedded Firebird engine: one database, its one transaction, and queries with
+// :NAME parameters. Values are always bound, never spliced into SQL. Every failure raises Exception
+// with Firebird's formatted status text.
+namespace fb {
+
+class FbQuery;
+
+// Connection parameters; the password is only sent when non-empty (embedded ignores it).
+struct FbConnectParams
+{
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+};
+
+class FbDatabase
+{
+public:
+    FbDatabase();
+    ~FbDatabase(); // rolls back and detaches without throwing; callers commit first
+    FbDatabase(const FbDatabase&) = delete;
+    FbDatabase& operator=(const FbDatabase&) = delete;
+
+    // Creates a new database file from nothing (used when generating the empty project database).
+    static void Create(const QString& path, const FbConnectParams& params, int pageSize);
+
+    void Attach(const QString& path, const FbConnectParams& params);
+    void Detach(); // rolls back an open transaction first
+    bool IsConnected() const;
+
+    // The one transaction: started at the first statement, ended only by Commit or Rollback.
+    bool InTransaction() const;
+    void Commit();
+    void Rollback();
+
+    // Savepoints inside the one transaction, for multi-statement operations.
+    void Savepoint(const QString& name);
+    void ReleaseSavepoint(const QString& name);
+    void RollbackToSavepoint(const QString& name);
+
+    // Runs one statement without parameters (DDL, savepoints).
+    void ExecuteImmediate(const QString& sql);
+
+private:
+    friend class FbQuery;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The query: set the SQL text, set parameters by name, then ExecSQL or Open/Eof/Next/Field*/Close.
+class FbQuery
+{
+public:
+    explicit FbQuery(FbDatabase& database);
+    ~FbQuery();
+    FbQuery(const FbQuery&) = delete;
+    FbQuery& operator=(const FbQuery&) = delete;
+
+    // Moves the query to another database (closes an open result first).
+    void Bind(FbDatabase& database);
+
+    // Replaces the whole text and clears the parameters; closes an open result first.
+    void SetSql(const QString& sql);
+    const QString& Sql() const;
+
+    void SetInteger(const QString& name, qint64 value);
+    void SetString(const QString& name, const QString& value);
+    void SetDateTime(const QString& name, double value); // days since 1899-12-30, time of day as fraction
+    void SetDate(const QString& name, double value);     // time of day dropped
+    void SetNull(const QString& name);
+
+    void ExecSQL();
+    void Open();
+    bool IsOpen() const;
+    bool Eof() const;
+    void Next();
+    void Close();
+
+    // Columns by name, case-insensitive; NULL reads as 0, "" and 0.0.
+    qint64 FieldAsInteger(const QString& name) const;
+    QString FieldAsString(const QString& name) const;
+    double FieldAsDateTime(const QString& name) const;
+    bool FieldIsNull(const QString& name) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace fb
