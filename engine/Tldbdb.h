@@ -32,12 +32,16 @@ public:
     // Replaces the config row of that name (inside a savepoint).
     void SetConfig(const QString& name, const QString& value);
 
+    // The database password setting (empty by default: then none is sent); used from the next connect.
+    void SetPassword(const QString& password);
+
     QString GetProjectPath() const;
     QString GetWorkPath() const;
 
     fb::FbDatabase& Database();
 
 private:
+    fb::FbConnectParams m_params;
     std::unique_ptr<fb::FbDatabase> m_database;
     QString m_projectPath;
     QString m_workPath;

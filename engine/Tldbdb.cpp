@@ -1,0 +1,176 @@
+#include "engine/Tldbdb.h"
+
+#include "engine/Tfileutility.h"
+#include "platform/Exception.h"
+#include "platform/shell/AtomicCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString& saveFailedMessage()
+{
+    static const QString message = QStringLiteral("プロジェクトファイルの保存に失敗しました。");
+    return message;
+}
+
+// The working copy must never be the target: the copy would read the file it replaces.
+bool isSameFile(const QString& a, const QString& b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (!first.exists() || !second.exists())
+        return false;
+    return first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+} // namespace
+
+TLdbDb::TLdbDb()
+    : m_database(std::make_unique<fb::FbDatabase>())
+    , m_workPath(TFileUtility::CreateTempFile())
+    , Query(*m_database)
+{ }
+
+TLdbDb::~TLdbDb()
+{
+    try {
+        Close();
+    } catch (...) {
+        try {
+            m_database->Rollback();
+            m_database->Detach();
+        } catch (...) {
+            // Nothing more can be done; the database's own destructor lets go of it.
+        }
+    }
+}
+
+void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
+{
+    if (path == m_workPath) {
+        Close();
+        Connect(m_workPath);
+        m_projectPath = path;
+        if (readProject)
+            readProject();
+        return;
+    }
+
+    // Stage the copy and read it on a connection of its own; the old working copy stays connected
+    // until everything has worked.
+    const QString staged = TFileUtility::CreateTempFile();
+    if (!TFileUtility::CopyPath(path, staged)) {
+        QFile::remove(staged);
+        throw Exception(QStringLiteral("データファイルの作成に失敗しました。"));
+    }
+    auto database = std::make_unique<fb::FbDatabase>();
+    try {
+        database->Attach(staged, m_params);
+        Query.Bind(*database);
+        if (readProject)
+            readProject();
+        Close();
+    } catch (...) {
+        Query.Bind(*m_database);
+        database.reset();
+        QFile::remove(staged);
+        throw;
+    }
+    const QString oldWork = m_workPath;
+    m_database = std::move(database);
+    m_workPath = staged;
+    m_projectPath = path;
+    QFile::remove(oldWork);
+}
+
+void TLdbDb::SaveAs(const QString& path)
+{
+    Close();
+    bool saved = false;
+    if (!isSameFile(path, m_workPath)) {
+        const QFileInfo target(path);
+        saved = !target.isDir() && target.absoluteDir().exists()
+            && shell::AtomicCopyFile(m_workPath, path, shell::CopyMode::KeepTargetMode);
+    }
+    Connect(m_workPath);
+    if (!saved)
+        throw Exception(saveFailedMessage());
+}
+
+void TLdbDb::Connect(const QString& file)
+{
+    m_database->Attach(file, m_params);
+    m_workPath = file;
+}
+
+void TLdbDb::Close()
+{
+    if (!m_database->IsConnected())
+        return;
+    if (m_database->InTransaction())
+        m_database->Commit();
+    m_database->Detach();
+}
+
+void TLdbDb::SetConfig(const QString& name, const QString& value)
+{
+    TSavepoint savepoint(*this, QStringLiteral("SET_CONFIG"));
+    Query.Close();
+    Query.SetSql(QStringLiteral("delete from config where name = :KEY"));
+    Query.SetString(QStringLiteral("KEY"), name);
+    Query.ExecSQL();
+    Query.SetSql(QStringLiteral("insert into config(name,data) values(:KEY, :VALUE)"));
+    Query.SetString(QStringLiteral("KEY"), name);
+    Query.SetString(QStringLiteral("VALUE"), value);
+    Query.ExecSQL();
+    Query.Close();
+    savepoint.Release();
+}
+
+void TLdbDb::SetPassword(const QString& password)
+{
+    m_params.password = password;
+}
+
+QString TLdbDb::GetProjectPath() const
+{
+    return m_projectPath;
+}
+
+QString TLdbDb::GetWorkPath() const
+{
+    return m_workPath;
+}
+
+fb::FbDatabase& TLdbDb::Database()
+{
+    return *m_database;
+}
+
+TSavepoint::TSavepoint(TLdbDb& db, QString name)
+    : m_db(db)
+    , m_name(std::move(name))
+{
+    m_db.Database().Savepoint(m_name);
+}
+
+TSavepoint::~TSavepoint()
+{
+    if (m_released)
+        return;
+    try {
+        m_db.Database().RollbackToSavepoint(m_name);
+        m_db.Database().ReleaseSavepoint(m_name);
+    } catch (...) {
+        // The operation's own error is already on its way; the transaction is lost anyway if this fails.
+    }
+}
+
+void TSavepoint::Release()
+{
+    m_db.Database().ReleaseSavepoint(m_name);
+    m_released = true;
+}

@@ -1,0 +1,989 @@
+#include "platform/firebird/FbDatabase.h"
+
+#include "platform/Exception.h"
+#include "platform/firebird/FbEnvironment.h"
+#include "platform/firebird/FbSqlParams.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+using namespace Firebird;
+
+namespace fb {
+
+namespace {
+
+constexpr int kDateDelta = 15018; // days from 1858-11-17 (the engine's day 0) to 1899-12-30
+constexpr qint64 kMsPerDay = 86400000;
+constexpr unsigned kUtf8CharSet = 4;
+constexpr unsigned kSegmentSize = 32768;
+
+IMaster* master()
+{
+    static IMaster* const instance = fb_get_master_interface();
+    return instance;
+}
+
+// One status for a group of calls; check() after each call turns an error into Exception.
+class Status
+{
+public:
+    Status()
+        : m_status(master()->getStatus())
+        , m_wrapper(m_status)
+    { }
+    ~Status() { m_status->dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    CheckStatusWrapper* get() { return &m_wrapper; }
+    bool failed() const { return (m_wrapper.getState() & IStatus::STATE_ERRORS) != 0; }
+    void check()
+    {
+        if (failed())
+            throw Exception(text());
+    }
+    QString text()
+    {
+        char buffer[4096];
+        const unsigned length = master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, &m_wrapper);
+        return QString::fromUtf8(buffer, static_cast<qsizetype>(std::min<size_t>(length, std::strlen(buffer))))
+            .trimmed();
+    }
+
+private:
+    IStatus* m_status;
+    CheckStatusWrapper m_wrapper;
+};
+
+// Owners for the reference-counted and disposable interfaces.
+template <typename T>
+struct Released
+{
+    T* p = nullptr;
+    Released() = default;
+    explicit Released(T* value)
+        : p(value)
+    { }
+    ~Released()
+    {
+        if (p != nullptr)
+            p->release();
+    }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    T* operator->() const { return p; }
+    void reset(T* value)
+    {
+        if (p != nullptr)
+            p->release();
+        p = value;
+    }
+};
+
+struct XpbOwner
+{
+    IXpbBuilder* p = nullptr;
+    ~XpbOwner()
+    {
+        if (p != nullptr)
+            p->dispose();
+    }
+};
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
+// The date-time value as the engine's date and time (1/10000 s); the fraction counts away from day 0.
+ISC_TIMESTAMP toTimestamp(double value, bool dateOnly)
+{
+    double days = std::trunc(value);
+    qint64 ms = dateOnly ? 0 : std::llround(std::fabs(value - days) * kMsPerDay);
+    if (ms >= kMsPerDay) {
+        ms -= kMsPerDay;
+        days += value < 0 ? -1 : 1;
+    }
+    ISC_TIMESTAMP ts;
+    ts.timestamp_date = static_cast<ISC_DATE>(days + kDateDelta);
+    ts.timestamp_time = static_cast<ISC_TIME>(ms * 10);
+    return ts;
+}
+
+double fromTimestamp(ISC_DATE date, ISC_TIME time)
+{
+    const double days = static_cast<double>(date) - kDateDelta;
+    const double fraction = static_cast<double>(time) / (kMsPerDay * 10.0);
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+QString dateTimeText(double value)
+{
+    const ISC_TIMESTAMP ts = toTimestamp(value, false);
+    const QDate date = QDate(1858, 11, 17).addDays(ts.timestamp_date);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ts.timestamp_time / 10));
+    return QDateTime(date, time).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}
+
+[[noreturn]] void throwNotOpen()
+{
+    throw Exception(QStringLiteral("Database not open"));
+}
+
+void checkSavepointName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    if (!pattern.match(name).hasMatch())
+        throw Exception(QStringLiteral("Invalid savepoint name '%1'").arg(name));
+}
+
+enum class Kind
+{
+    Null,
+    Integer,
+    Float,
+    DateTime,
+    Text
+};
+
+struct Value
+{
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double number = 0;
+    QString text;
+};
+
+struct Column
+{
+    QString name; // upper-case, as dialect 3 reports unquoted names
+    unsigned type = 0;
+    int subType = 0;
+    int scale = 0;
+    unsigned length = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+} // namespace
+
+struct FbQueryImpl;
+
+struct DatabaseState
+{
+    IAttachment* attachment = nullptr;
+    ITransaction* transaction = nullptr;
+    std::set<FbQueryImpl*> queries;
+
+    IAttachment* requireAttachment() const
+    {
+        if (attachment == nullptr)
+            throwNotOpen();
+        return attachment;
+    }
+    ITransaction* requireTransaction()
+    {
+        IAttachment* att = requireAttachment();
+        if (transaction == nullptr) {
+            Status status;
+            ITransaction* started = att->startTransaction(status.get(), 0, nullptr);
+            status.check();
+            transaction = started;
+        }
+        return transaction;
+    }
+    void closeCursors();
+    void dropStatements();
+    void endTransaction(bool commit);
+    void releaseAll() noexcept;
+};
+
+struct FbQueryImpl
+{
+    DatabaseState* db = nullptr;
+    QString sql;
+    TranslatedSql translated;
+    std::vector<std::pair<QString, Value>> params; // by upper-case name
+    IStatement* statement = nullptr;
+    IMessageMetadata* outputMeta = nullptr;
+    IResultSet* cursor = nullptr;
+    std::vector<Column> columns;
+    std::vector<unsigned char> rowBuffer;
+    std::vector<Value> row; // the current row, empty at the end
+    bool open = false;
+
+    void attach(DatabaseState* database)
+    {
+        detach();
+        db = database;
+        if (db != nullptr)
+            db->queries.insert(this);
+    }
+    void detach()
+    {
+        dropStatement();
+        if (db != nullptr)
+            db->queries.erase(this);
+        db = nullptr;
+    }
+    void closeCursor() noexcept
+    {
+        if (cursor != nullptr) {
+            Status status;
+            cursor->close(status.get());
+            if (status.failed())
+                cursor->release();
+            cursor = nullptr;
+        }
+        row.clear();
+        open = false;
+    }
+    void dropStatement() noexcept
+    {
+        closeCursor();
+        if (outputMeta != nullptr) {
+            outputMeta->release();
+            outputMeta = nullptr;
+        }
+        if (statement != nullptr) {
+            Status status;
+            statement->free(status.get());
+            if (status.failed())
+                statement->release();
+            statement = nullptr;
+        }
+        columns.clear();
+    }
+
+    Value* findParam(const QString& name)
+    {
+        const QString key = name.toUpper();
+        for (auto& param : params) {
+            if (param.first == key)
+                return &param.second;
+        }
+        return nullptr;
+    }
+    Value& param(const QString& name)
+    {
+        if (Value* value = findParam(name))
+            return *value;
+        throw Exception(QStringLiteral("Parameter '%1' not found").arg(name));
+    }
+
+    void prepare();
+    std::vector<unsigned char> buildInput(Released<IMessageMetadata>& inputMeta);
+    void fetch();
+    Value readColumn(const Column& column);
+    QString readBlob(const ISC_QUAD& id);
+    ISC_QUAD writeBlob(const QByteArray& bytes);
+    const Value& field(const QString& name) const;
+};
+
+void DatabaseState::closeCursors()
+{
+    for (FbQueryImpl* query : queries)
+        query->closeCursor();
+}
+
+void DatabaseState::dropStatements()
+{
+    for (FbQueryImpl* query : queries)
+        query->dropStatement();
+}
+
+void DatabaseState::endTransaction(bool commit)
+{
+    if (transaction == nullptr)
+        return;
+    closeCursors();
+    Status status;
+    if (commit)
+        transaction->commit(status.get());
+    else
+        transaction->rollback(status.get());
+    status.check();
+    transaction = nullptr; // a successful end releases the interface
+}
+
+void DatabaseState::releaseAll() noexcept
+{
+    dropStatements();
+    if (transaction != nullptr) {
+        Status status;
+        transaction->rollback(status.get());
+        if (status.failed())
+            transaction->release();
+        transaction = nullptr;
+    }
+    if (attachment != nullptr) {
+        Status status;
+        attachment->detach(status.get());
+        if (status.failed())
+            attachment->release();
+        attachment = nullptr;
+    }
+}
+
+// ---- FbDatabase
+
+struct FbDatabase::Impl : DatabaseState
+{
+};
+
+FbDatabase::FbDatabase()
+    : d(std::make_unique<Impl>())
+{ }
+
+FbDatabase::~FbDatabase()
+{
+    d->releaseAll();
+    for (FbQueryImpl* query : d->queries)
+        query->db = nullptr;
+}
+
+namespace {
+
+enum class Purpose
+{
+    Attach,
+    Create
+};
+
+IAttachment* connect(const QString& path, const FbConnectParams& params, Purpose purpose, int pageSize)
+{
+    PrepareEnvironment();
+    Status status;
+    IUtil* util = master()->getUtilInterface();
+    XpbOwner dpb;
+    dpb.p = util->getXpbBuilder(status.get(), IXpbBuilder::DPB, nullptr, 0);
+    status.check();
+    dpb.p->insertString(status.get(), isc_dpb_user_name, params.user.toUtf8().constData());
+    if (!params.password.isEmpty())
+        dpb.p->insertString(status.get(), isc_dpb_password, params.password.toUtf8().constData());
+    dpb.p->insertString(status.get(), isc_dpb_lc_ctype, "UTF8");
+    // Only the embedded engine: a path is never taken for host:path.
+    dpb.p->insertString(status.get(), isc_dpb_config, "Providers=Engine12");
+    if (purpose == Purpose::Create) {
+        dpb.p->insertInt(status.get(), isc_dpb_page_size, pageSize);
+        dpb.p->insertInt(status.get(), isc_dpb_sql_dialect, 3);
+        dpb.p->insertString(status.get(), isc_dpb_set_db_charset, "UTF8");
+    }
+    status.check();
+    const unsigned length = dpb.p->getBufferLength(status.get());
+    const unsigned char* buffer = dpb.p->getBuffer(status.get());
+    status.check();
+
+    Released<IProvider> provider(master()->getDispatcher());
+    const QByteArray file = nativePath(path);
+    IAttachment* attachment = purpose == Purpose::Create
+        ? provider->createDatabase(status.get(), file.constData(), length, buffer)
+        : provider->attachDatabase(status.get(), file.constData(), length, buffer);
+    status.check();
+    return attachment;
+}
+
+} // namespace
+
+void FbDatabase::Create(const QString& path, const FbConnectParams& params, int pageSize)
+{
+    IAttachment* attachment = connect(path, params, Purpose::Create, pageSize);
+    Status status;
+    attachment->detach(status.get());
+    if (status.failed()) {
+        attachment->release();
+        status.check();
+    }
+}
+
+void FbDatabase::Attach(const QString& path, const FbConnectParams& params)
+{
+    if (d->attachment != nullptr)
+        throw Exception(QStringLiteral("Database already open"));
+    d->attachment = connect(path, params, Purpose::Attach, 0);
+}
+
+void FbDatabase::Detach()
+{
+    if (d->attachment == nullptr)
+        return;
+    if (d->transaction != nullptr)
+        d->endTransaction(false);
+    d->dropStatements();
+    Status status;
+    d->attachment->detach(status.get());
+    status.check();
+    d->attachment = nullptr;
+}
+
+bool FbDatabase::IsConnected() const
+{
+    return d->attachment != nullptr;
+}
+
+bool FbDatabase::InTransaction() const
+{
+    return d->transaction != nullptr;
+}
+
+void FbDatabase::Commit()
+{
+    d->endTransaction(true);
+}
+
+void FbDatabase::Rollback()
+{
+    d->endTransaction(false);
+}
+
+void FbDatabase::Savepoint(const QString& name)
+{
+    checkSavepointName(name);
+    ExecuteImmediate(QStringLiteral("SAVEPOINT ") + name);
+}
+
+void FbDatabase::ReleaseSavepoint(const QString& name)
+{
+    checkSavepointName(name);
+    ExecuteImmediate(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+void FbDatabase::RollbackToSavepoint(const QString& name)
+{
+    checkSavepointName(name);
+    // Open results may hold rows that the rollback undoes.
+    d->closeCursors();
+    ExecuteImmediate(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+}
+
+void FbDatabase::ExecuteImmediate(const QString& sql)
+{
+    ITransaction* transaction = d->requireTransaction();
+    Status status;
+    const QByteArray text = sql.toUtf8();
+    d->attachment->execute(status.get(), transaction, static_cast<unsigned>(text.size()), text.constData(),
+                           SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
+    status.check();
+}
+
+// ---- FbQuery
+
+struct FbQuery::Impl : FbQueryImpl
+{
+};
+
+FbQuery::FbQuery(FbDatabase& database)
+    : d(std::make_unique<Impl>())
+{
+    d->attach(database.d.get());
+}
+
+FbQuery::~FbQuery()
+{
+    d->detach();
+}
+
+void FbQuery::Bind(FbDatabase& database)
+{
+    d->attach(database.d.get());
+}
+
+void FbQuery::SetSql(const QString& sql)
+{
+    d->dropStatement();
+    d->sql = sql;
+    d->translated = TranslateParams(sql);
+    d->params.clear();
+    for (const QString& name : std::as_const(d->translated.names)) {
+        if (d->findParam(name) == nullptr)
+            d->params.emplace_back(name, Value {});
+    }
+}
+
+const QString& FbQuery::Sql() const
+{
+    return d->sql;
+}
+
+void FbQuery::SetInteger(const QString& name, qint64 value)
+{
+    Value& param = d->param(name);
+    param = Value {};
+    param.kind = Kind::Integer;
+    param.integer = value;
+}
+
+void FbQuery::SetString(const QString& name, const QString& value)
+{
+    Value& param = d->param(name);
+    param = Value {};
+    param.kind = Kind::Text;
+    param.text = value;
+}
+
+void FbQuery::SetDateTime(const QString& name, double value)
+{
+    Value& param = d->param(name);
+    param = Value {};
+    param.kind = Kind::DateTime;
+    param.number = value;
+}
+
+void FbQuery::SetDate(const QString& name, double value)
+{
+    SetDateTime(name, std::trunc(value));
+}
+
+void FbQuery::SetNull(const QString& name)
+{
+    d->param(name) = Value {};
+}
+
+void FbQueryImpl::prepare()
+{
+    if (db == nullptr)
+        throwNotOpen();
+    ITransaction* transaction = db->requireTransaction();
+    if (statement != nullptr)
+        return;
+    Status status;
+    const QByteArray text = translated.sql.toUtf8();
+    IStatement* prepared
+        = db->attachment->prepare(status.get(), transaction, static_cast<unsigned>(text.size()), text.constData(),
+                                  SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    status.check();
+    statement = prepared;
+
+    outputMeta = statement->getOutputMetadata(status.get());
+    status.check();
+    const unsigned count = outputMeta->getCount(status.get());
+    status.check();
+    columns.clear();
+    for (unsigned i = 0; i < count; ++i) {
+        Column column;
+        const char* alias = outputMeta->getAlias(status.get(), i);
+        const char* field = outputMeta->getField(status.get(), i);
+        column.name = QString::fromUtf8(alias != nullptr && alias[0] != '\0' ? alias : field).toUpper();
+        column.type = outputMeta->getType(status.get(), i) & ~1U;
+        column.subType = outputMeta->getSubType(status.get(), i);
+        column.scale = outputMeta->getScale(status.get(), i);
+        column.length = outputMeta->getLength(status.get(), i);
+        column.offset = outputMeta->getOffset(status.get(), i);
+        column.nullOffset = outputMeta->getNullOffset(status.get(), i);
+        status.check();
+        columns.push_back(column);
+    }
+    const unsigned length = outputMeta->getMessageLength(status.get());
+    status.check();
+    rowBuffer.assign(length, 0);
+}
+
+ISC_QUAD FbQueryImpl::writeBlob(const QByteArray& bytes)
+{
+    Status status;
+    ISC_QUAD id {};
+    IBlob* blob = db->attachment->createBlob(status.get(), db->transaction, &id, 0, nullptr);
+    status.check();
+    for (qsizetype at = 0; at < bytes.size() && !status.failed(); at += kSegmentSize) {
+        const auto length = static_cast<unsigned>(std::min<qsizetype>(kSegmentSize, bytes.size() - at));
+        blob->putSegment(status.get(), length, bytes.constData() + at);
+    }
+    if (status.failed()) {
+        const QString text = status.text();
+        Status cancel;
+        blob->cancel(cancel.get());
+        if (cancel.failed())
+            blob->release();
+        throw Exception(text);
+    }
+    blob->close(status.get());
+    if (status.failed()) {
+        blob->release();
+        status.check();
+    }
+    return id;
+}
+
+QString FbQueryImpl::readBlob(const ISC_QUAD& id)
+{
+    Status status;
+    ISC_QUAD blobId = id;
+    IBlob* blob = db->attachment->openBlob(status.get(), db->transaction, &blobId, 0, nullptr);
+    status.check();
+    QByteArray bytes;
+    std::vector<char> segment(kSegmentSize);
+    for (;;) {
+        unsigned got = 0;
+        const int result = blob->getSegment(status.get(), kSegmentSize, segment.data(), &got);
+        if (result == IStatus::RESULT_OK || result == IStatus::RESULT_SEGMENT) {
+            bytes.append(segment.data(), got);
+            continue;
+        }
+        break;
+    }
+    if (status.failed()) {
+        const QString text = status.text();
+        blob->release();
+        throw Exception(text);
+    }
+    blob->close(status.get());
+    if (status.failed())
+        blob->release();
+    return QString::fromUtf8(bytes);
+}
+
+// Builds the message for the parameters in their order: each value is sent in its own type and the
+// engine converts it to the parameter's, so a value that does not fit raises instead of being cut.
+std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& inputMeta)
+{
+    Status status;
+    Released<IMessageMetadata> described(statement->getInputMetadata(status.get()));
+    status.check();
+    const unsigned count = described->getCount(status.get());
+    status.check();
+    if (count == 0)
+        return {};
+    if (count != static_cast<unsigned>(translated.names.size()))
+        throw Exception(QStringLiteral("Parameter count mismatch"));
+
+    std::vector<const Value*> values(count);
+    std::vector<QByteArray> encoded(count);
+    std::vector<bool> isBlob(count);
+    Released<IMetadataBuilder> builder(described->getBuilder(status.get()));
+    status.check();
+    for (unsigned i = 0; i < count; ++i) {
+        const Value& value = *findParam(translated.names[static_cast<qsizetype>(i)]);
+        values[i] = &value;
+        const unsigned type = described->getType(status.get(), i) & ~1U;
+        status.check();
+        isBlob[i] = type == SQL_BLOB;
+        switch (value.kind) {
+        case Kind::Null:
+            break;
+        case Kind::Integer:
+        case Kind::Text:
+            encoded[i] = value.kind == Kind::Text ? value.text.toUtf8() : QByteArray::number(value.integer);
+            if (isBlob[i])
+                break;
+            if (value.kind == Kind::Integer) {
+                builder->setType(status.get(), i, SQL_INT64 + 1);
+                builder->setScale(status.get(), i, 0);
+                builder->setLength(status.get(), i, sizeof(ISC_INT64));
+            } else {
+                builder->setType(status.get(), i, SQL_VARYING + 1);
+                builder->setCharSet(status.get(), i, kUtf8CharSet);
+                builder->setLength(status.get(), i, static_cast<unsigned>(std::max<qsizetype>(1, encoded[i].size())));
+            }
+            break;
+        case Kind::Float:
+        case Kind::DateTime:
+            if (isBlob[i]) {
+                encoded[i] = dateTimeText(value.number).toUtf8();
+                break;
+            }
+            builder->setType(status.get(), i, SQL_TIMESTAMP + 1);
+            builder->setLength(status.get(), i, sizeof(ISC_TIMESTAMP));
+            break;
+        }
+        status.check();
+    }
+    inputMeta.reset(builder->getMetadata(status.get()));
+    status.check();
+
+    const unsigned length = inputMeta->getMessageLength(status.get());
+    status.check();
+    std::vector<unsigned char> buffer(length, 0);
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned offset = inputMeta->getOffset(status.get(), i);
+        const unsigned nullOffset = inputMeta->getNullOffset(status.get(), i);
+        status.check();
+        const Value& value = *values[i];
+        ISC_SHORT isNull = value.kind == Kind::Null ? -1 : 0;
+        std::memcpy(buffer.data() + nullOffset, &isNull, sizeof isNull);
+        if (value.kind == Kind::Null)
+            continue;
+        unsigned char* at = buffer.data() + offset;
+        if (isBlob[i]) {
+            const ISC_QUAD id = writeBlob(encoded[i]);
+            std::memcpy(at, &id, sizeof id);
+        } else if (value.kind == Kind::Integer) {
+            const ISC_INT64 number = value.integer;
+            std::memcpy(at, &number, sizeof number);
+        } else if (value.kind == Kind::Text) {
+            const auto size = static_cast<ISC_USHORT>(encoded[i].size());
+            if (encoded[i].size() > 32765)
+                throw Exception(QStringLiteral("String too long for parameter '%1'")
+                                    .arg(translated.names[static_cast<qsizetype>(i)]));
+            std::memcpy(at, &size, sizeof size);
+            std::memcpy(at + sizeof size, encoded[i].constData(), size);
+        } else {
+            const ISC_TIMESTAMP ts = toTimestamp(value.number, false);
+            std::memcpy(at, &ts, sizeof ts);
+        }
+    }
+    return buffer;
+}
+
+Value FbQueryImpl::readColumn(const Column& column)
+{
+    Value value;
+    ISC_SHORT isNull = 0;
+    std::memcpy(&isNull, rowBuffer.data() + column.nullOffset, sizeof isNull);
+    if (isNull != 0)
+        return value;
+    const unsigned char* at = rowBuffer.data() + column.offset;
+    auto scaled = [&](qint64 raw) {
+        if (column.scale == 0) {
+            value.kind = Kind::Integer;
+            value.integer = raw;
+        } else {
+            value.kind = Kind::Float;
+            value.number = static_cast<double>(raw) * std::pow(10.0, column.scale);
+        }
+    };
+    switch (column.type) {
+    case SQL_VARYING: {
+        ISC_USHORT size = 0;
+        std::memcpy(&size, at, sizeof size);
+        value.kind = Kind::Text;
+        value.text = QString::fromUtf8(reinterpret_cast<const char*>(at + sizeof size), size);
+        break;
+    }
+    case SQL_TEXT: {
+        QByteArray bytes(reinterpret_cast<const char*>(at), column.length);
+        while (bytes.endsWith(' '))
+            bytes.chop(1);
+        value.kind = Kind::Text;
+        value.text = QString::fromUtf8(bytes);
+        break;
+    }
+    case SQL_SHORT: {
+        ISC_SHORT raw = 0;
+        std::memcpy(&raw, at, sizeof raw);
+        scaled(raw);
+        break;
+    }
+    case SQL_LONG: {
+        ISC_LONG raw = 0;
+        std::memcpy(&raw, at, sizeof raw);
+        scaled(raw);
+        break;
+    }
+    case SQL_INT64: {
+        ISC_INT64 raw = 0;
+        std::memcpy(&raw, at, sizeof raw);
+        scaled(raw);
+        break;
+    }
+    case SQL_FLOAT: {
+        float raw = 0;
+        std::memcpy(&raw, at, sizeof raw);
+        value.kind = Kind::Float;
+        value.number = raw;
+        break;
+    }
+    case SQL_DOUBLE: {
+        double raw = 0;
+        std::memcpy(&raw, at, sizeof raw);
+        value.kind = Kind::Float;
+        value.number = raw;
+        break;
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP raw {};
+        std::memcpy(&raw, at, sizeof raw);
+        value.kind = Kind::DateTime;
+        value.number = fromTimestamp(raw.timestamp_date, raw.timestamp_time);
+        break;
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE raw = 0;
+        std::memcpy(&raw, at, sizeof raw);
+        value.kind = Kind::DateTime;
+        value.number = fromTimestamp(raw, 0);
+        break;
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME raw = 0;
+        std::memcpy(&raw, at, sizeof raw);
+        value.kind = Kind::DateTime;
+        value.number = static_cast<double>(raw) / (kMsPerDay * 10.0);
+        break;
+    }
+    case SQL_BOOLEAN:
+        value.kind = Kind::Integer;
+        value.integer = *at != 0 ? 1 : 0;
+        break;
+    case SQL_BLOB: {
+        ISC_QUAD id {};
+        std::memcpy(&id, at, sizeof id);
+        value.kind = Kind::Text;
+        value.text = readBlob(id);
+        break;
+    }
+    default:
+        throw Exception(QStringLiteral("Unsupported column type %1 of '%2'").arg(column.type).arg(column.name));
+    }
+    return value;
+}
+
+void FbQueryImpl::fetch()
+{
+    Status status;
+    const int result = cursor->fetchNext(status.get(), rowBuffer.data());
+    status.check();
+    row.clear();
+    if (result != IStatus::RESULT_OK)
+        return;
+    row.reserve(columns.size());
+    for (const Column& column : columns)
+        row.push_back(readColumn(column));
+}
+
+const Value& FbQueryImpl::field(const QString& name) const
+{
+    static const Value null;
+    const QString key = name.toUpper();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name == key)
+            return i < row.size() ? row[i] : null;
+    }
+    throw Exception(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+void FbQuery::ExecSQL()
+{
+    d->closeCursor();
+    d->prepare();
+    Released<IMessageMetadata> inputMeta;
+    std::vector<unsigned char> input = d->buildInput(inputMeta);
+    Status status;
+    d->statement->execute(status.get(), d->db->transaction, inputMeta.p, input.empty() ? nullptr : input.data(),
+                          d->columns.empty() ? nullptr : d->outputMeta,
+                          d->columns.empty() ? nullptr : d->rowBuffer.data());
+    status.check();
+}
+
+void FbQuery::Open()
+{
+    d->closeCursor();
+    d->prepare();
+    Released<IMessageMetadata> inputMeta;
+    std::vector<unsigned char> input = d->buildInput(inputMeta);
+    Status status;
+    IResultSet* cursor = d->statement->openCursor(status.get(), d->db->transaction, inputMeta.p,
+                                                  input.empty() ? nullptr : input.data(), d->outputMeta, 0);
+    status.check();
+    d->cursor = cursor;
+    d->open = true;
+    try {
+        d->fetch();
+    } catch (...) {
+        d->closeCursor();
+        throw;
+    }
+}
+
+bool FbQuery::IsOpen() const
+{
+    return d->open;
+}
+
+bool FbQuery::Eof() const
+{
+    return d->row.empty();
+}
+
+void FbQuery::Next()
+{
+    if (d->cursor == nullptr || d->row.empty())
+        return;
+    d->fetch();
+}
+
+void FbQuery::Close()
+{
+    d->closeCursor();
+}
+
+qint64 FbQuery::FieldAsInteger(const QString& name) const
+{
+    const Value& value = d->field(name);
+    switch (value.kind) {
+    case Kind::Null:
+        return 0;
+    case Kind::Integer:
+        return value.integer;
+    case Kind::Float:
+    case Kind::DateTime:
+        return static_cast<qint64>(value.number);
+    case Kind::Text: {
+        bool ok = false;
+        const qint64 number = value.text.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(value.text));
+        return number;
+    }
+    }
+    return 0;
+}
+
+QString FbQuery::FieldAsString(const QString& name) const
+{
+    const Value& value = d->field(name);
+    switch (value.kind) {
+    case Kind::Null:
+        return {};
+    case Kind::Integer:
+        return QString::number(value.integer);
+    case Kind::Float:
+        return QString::number(value.number, 'g', 15);
+    case Kind::DateTime:
+        return dateTimeText(value.number);
+    case Kind::Text:
+        return value.text;
+    }
+    return {};
+}
+
+double FbQuery::FieldAsDateTime(const QString& name) const
+{
+    const Value& value = d->field(name);
+    switch (value.kind) {
+    case Kind::Null:
+        return 0;
+    case Kind::Integer:
+        return static_cast<double>(value.integer);
+    case Kind::Float:
+    case Kind::DateTime:
+        return value.number;
+    case Kind::Text: {
+        bool ok = false;
+        const double number = value.text.trimmed().toDouble(&ok);
+        if (!ok)
+            throw Exception(QStringLiteral("'%1' is not a valid date and time").arg(value.text));
+        return number;
+    }
+    }
+    return 0;
+}
+
+bool FbQuery::FieldIsNull(const QString& name) const
+{
+    return d->field(name).kind == Kind::Null;
+}
+
+} // namespace fb

@@ -1,0 +1,42 @@
+#include "platform/firebird/FbEnvironment.h"
+
+#include "platform/shell/PrivateTemp.h"
+
+#include <QFile>
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace fb {
+
+namespace {
+
+bool isUtf8Locale()
+{
+    const char* codeset = ::nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+void prepareOnce()
+{
+    if (!isUtf8Locale())
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    const QString lock = shell::PrivateTempFolder() + QStringLiteral("/firebird");
+    shell::EnsurePrivateFolder(lock);
+    ::setenv("FIREBIRD_LOCK", QFile::encodeName(lock).constData(), 1);
+}
+
+} // namespace
+
+void PrepareEnvironment()
+{
+    static std::once_flag once;
+    std::call_once(once, prepareOnce);
+}
+
+} // namespace fb

@@ -1,0 +1,190 @@
+#include "platform/shell/AtomicCopy.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace shell {
+
+namespace {
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    { }
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+    void reset() { close(); }
+
+private:
+    int m_fd;
+};
+
+// A temporary file removed again unless committed by the rename.
+class TempFile
+{
+public:
+    ~TempFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    std::string m_path;
+};
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool copyContents(int from, int to)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!writeAll(to, buffer, static_cast<size_t>(n)))
+            return false;
+    }
+}
+
+mode_t currentUmask()
+{
+    // Reading the umask through umask() would change it for every thread for a moment.
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(value);
+    }
+    return 022;
+}
+
+// The path whose folder gets the temporary file: a symlink is followed to its real file.
+std::string resolveTarget(const std::string& target)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            std::string resolved(real);
+            std::free(real);
+            return resolved;
+        }
+    }
+    return target;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+bool syncFolder(const std::string& folder)
+{
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.valid() && ::fsync(dir.get()) == 0;
+}
+
+} // namespace
+
+bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMode mode) noexcept
+{
+    try {
+        if (sourcePath.isEmpty() || targetPath.isEmpty())
+            return false;
+        const std::string source = QFile::encodeName(sourcePath).toStdString();
+        const std::string target = resolveTarget(QFile::encodeName(targetPath).toStdString());
+
+        const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat sourceStat
+        {
+        };
+        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+            return false;
+
+        mode_t newMode = 0600;
+        struct stat targetStat
+        {
+        };
+        if (::stat(target.c_str(), &targetStat) == 0) {
+            if (!S_ISREG(targetStat.st_mode))
+                return false;
+            if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+                return false;
+            if (mode == CopyMode::KeepTargetMode)
+                newMode = targetStat.st_mode & 07777;
+        } else if (errno != ENOENT) {
+            return false;
+        } else if (mode == CopyMode::KeepTargetMode) {
+            newMode = 0666 & ~currentUmask();
+        }
+
+        const std::string folder = folderOf(target);
+        TempFile temp;
+        std::string name = folder + "/.kestrix-copy-XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        temp.m_path = name;
+        Fd out(fd);
+        if (!copyContents(in.get(), out.get()) || ::fchmod(out.get(), newMode) != 0 || ::fsync(out.get()) != 0
+            || !out.close())
+            return false;
+        if (::rename(temp.m_path.c_str(), target.c_str()) != 0)
+            return false;
+        temp.m_path.clear();
+        // The copy is in place; a failing folder sync only weakens its durability.
+        syncFolder(folder);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace shell

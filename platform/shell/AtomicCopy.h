@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace shell {
+
+enum class CopyMode
+{
+    OwnerOnly, // the copy gets mode 0600
+    KeepTargetMode // an existing target's mode is kept; a new file gets 0666 less the umask
+};
+
+// Copies the regular file source onto target through a temporary file in the target's folder (a
+// symlinked target: its real file's folder), fsync and rename, so the target is either the old file or
+// a complete copy. Refuses a folder as target, a missing target folder and a target that is the source
+// itself. Never throws; true exactly when the copy is in place.
+bool AtomicCopyFile(const QString& source, const QString& target, CopyMode mode) noexcept;
+
+} // namespace shell

@@ -1,0 +1,300 @@
+#include "platform/Exception.h"
+#include "platform/firebird/FbDatabase.h"
+#include "tests/support/ProjectDbFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using fb::FbDatabase;
+using fb::FbQuery;
+
+class FbDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_file = copyOfEmpty(QStringLiteral("layer.FDB"));
+        m_db.Attach(m_file, {});
+    }
+
+    QString copyOfEmpty(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(QFile::copy(testsupport::emptyProjectDbPath(), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+
+    qint64 count(const QString& table)
+    {
+        FbQuery q(m_db);
+        q.SetSql(QStringLiteral("select count(*) as cnt from ") + table);
+        q.Open();
+        return q.FieldAsInteger(QStringLiteral("cnt"));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    FbDatabase m_db;
+};
+
+TEST_F(FbDatabaseTest, NameUsedTwiceAndNameInsideLiteralBindByName)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into config(name, data) values(:KEY, :KEY || ':KEY')"));
+    q.SetString(QStringLiteral("key"), QStringLiteral("abc"));
+    q.ExecSQL();
+
+    q.SetSql(QStringLiteral("select name, data, ':NAME' as lit from config where name = :Name or data = :name"));
+    q.SetString(QStringLiteral("NAME"), QStringLiteral("abc"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldAsString(QStringLiteral("Name")), QStringLiteral("abc"));
+    EXPECT_EQ(q.FieldAsString(QStringLiteral("DATA")), QStringLiteral("abc:KEY"));
+    EXPECT_EQ(q.FieldAsString(QStringLiteral("lit")), QStringLiteral(":NAME"));
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    q.Close();
+    EXPECT_FALSE(q.IsOpen());
+}
+
+TEST_F(FbDatabaseTest, UnknownParameterOrFieldRaises)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("select id from entries where url = :URL"));
+    EXPECT_THROW(q.SetString(QStringLiteral("URI"), QString()), Exception);
+    q.SetString(QStringLiteral("URL"), QString());
+    q.Open();
+    EXPECT_THROW(q.FieldAsInteger(QStringLiteral("nope")), Exception);
+}
+
+TEST_F(FbDatabaseTest, NullsReadAsZeroEmptyAndZeroDate)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into entries(id, url, title, created_on) values(:ID, :URL, :TITLE, :D)"));
+    q.SetNull(QStringLiteral("ID"));
+    q.SetString(QStringLiteral("URL"), QStringLiteral("u"));
+    q.ExecSQL(); // TITLE and D never set: NULL
+    q.SetSql(QStringLiteral("insert into comments(url, comment) values('u', null)"));
+    q.ExecSQL();
+
+    q.SetSql(QStringLiteral("select e.id, e.title, e.created_on, c.comment, max(e.id) as m from entries e "
+                            "left join comments c on c.url = e.url group by 1, 2, 3, 4"));
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("id")), 0);
+    EXPECT_TRUE(q.FieldIsNull(QStringLiteral("id")));
+    EXPECT_EQ(q.FieldAsString(QStringLiteral("title")), QString());
+    EXPECT_EQ(q.FieldAsDateTime(QStringLiteral("created_on")), 0.0);
+    EXPECT_EQ(q.FieldAsString(QStringLiteral("comment")), QString());
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("m")), 0);
+}
+
+TEST_F(FbDatabaseTest, BlobTextKeepsEveryCharacterAcrossSegments)
+{
+    const QString texts[] = {
+        QString(), QStringLiteral("日本語のコメント 😀\r\n二行目\n\tthird line\n"),
+        QString(40000, QChar(u'あ')) + QStringLiteral("😀end"), // several segments
+    };
+    FbQuery q(m_db);
+    for (const QString& text : texts) {
+        q.SetSql(QStringLiteral("delete from comments"));
+        q.ExecSQL();
+        q.SetSql(QStringLiteral("insert into comments(url, comment) values(:URL, :COMMENT)"));
+        q.SetString(QStringLiteral("URL"), QStringLiteral("http://例え.jp/😀"));
+        q.SetString(QStringLiteral("COMMENT"), text);
+        q.ExecSQL();
+        q.SetSql(QStringLiteral("select * from comments"));
+        q.Open();
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldAsString(QStringLiteral("comment")), text);
+        EXPECT_FALSE(q.FieldIsNull(QStringLiteral("comment")));
+        EXPECT_EQ(q.FieldAsString(QStringLiteral("url")), QStringLiteral("http://例え.jp/😀"));
+        q.Close();
+    }
+}
+
+TEST_F(FbDatabaseTest, TextOverColumnSizeRaisesTruncationAndFullSizeFits)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into categories(id, name, url) values(1, :NAME, '')"));
+    q.SetString(QStringLiteral("NAME"), QString(255, QChar(u'漢')));
+    q.ExecSQL();
+    q.SetString(QStringLiteral("NAME"), QString(256, QLatin1Char('a')));
+    try {
+        q.ExecSQL();
+        FAIL() << "no error for 256 characters";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("truncation"))) << e.what();
+    }
+    EXPECT_EQ(count(QStringLiteral("categories")), 1);
+}
+
+TEST_F(FbDatabaseTest, DateTimeValuesRoundTrip)
+{
+    struct Case
+    {
+        double value;
+        double expected;
+        bool dateOnly;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, false},
+        {40000.5, 40000.5, false},
+        {45432.75 + 1.0 / 86400, 45432.75 + 1.0 / 86400, false}, // one second past 18:00
+        {-1.25, -1.25, false}, // 1899-12-29 06:00
+        {45432.999, 45432.0, true},
+    };
+    FbQuery q(m_db);
+    for (const Case& c : cases) {
+        q.SetSql(QStringLiteral("delete from entries"));
+        q.ExecSQL();
+        q.SetSql(QStringLiteral("insert into entries(id, created_on) values(1, :D)"));
+        if (c.dateOnly)
+            q.SetDate(QStringLiteral("D"), c.value);
+        else
+            q.SetDateTime(QStringLiteral("D"), c.value);
+        q.ExecSQL();
+        q.SetSql(QStringLiteral("select created_on from entries"));
+        q.Open();
+        EXPECT_NEAR(q.FieldAsDateTime(QStringLiteral("CREATED_ON")), c.expected, 1e-8) << c.value;
+    }
+}
+
+TEST_F(FbDatabaseTest, IntegersAndTextConvertBothWays)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into entries(id, url) values(:ID, :URL)"));
+    q.SetString(QStringLiteral("ID"), QStringLiteral("42"));
+    q.SetInteger(QStringLiteral("URL"), 7);
+    q.ExecSQL();
+    q.SetSql(QStringLiteral("select id, url, count(*) as cnt from entries group by id, url"));
+    q.Open();
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("id")), 42);
+    EXPECT_EQ(q.FieldAsString(QStringLiteral("id")), QStringLiteral("42"));
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("url")), 7);
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("cnt")), 1);
+    q.Close();
+
+    q.SetSql(QStringLiteral("insert into entries(id) values(:ID)"));
+    q.SetString(QStringLiteral("ID"), QStringLiteral("not a number"));
+    EXPECT_THROW(q.ExecSQL(), Exception);
+}
+
+TEST_F(FbDatabaseTest, TransactionStartsAtFirstStatementAndOnlyCommitKeepsWrites)
+{
+    EXPECT_FALSE(m_db.InTransaction());
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into config(name, data) values('kept', 'x')"));
+    q.ExecSQL();
+    EXPECT_TRUE(m_db.InTransaction());
+    m_db.Commit();
+    EXPECT_FALSE(m_db.InTransaction());
+    q.SetSql(QStringLiteral("insert into config(name, data) values('lost', 'x')"));
+    q.ExecSQL();
+    m_db.Detach(); // rolls back
+    EXPECT_FALSE(m_db.IsConnected());
+    EXPECT_THROW(q.ExecSQL(), Exception);
+
+    m_db.Attach(m_file, {});
+    EXPECT_EQ(count(QStringLiteral("config")), 1);
+    EXPECT_EQ(count(QStringLiteral("config where name = 'kept'")), 1);
+}
+
+TEST_F(FbDatabaseTest, OpenResultIsClosedByCommit)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("select * from rdb$relations"));
+    q.Open();
+    EXPECT_TRUE(q.IsOpen());
+    m_db.Commit();
+    EXPECT_FALSE(q.IsOpen());
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(FbDatabaseTest, RollbackToSavepointUndoesOnlyLaterWrites)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into config(name, data) values(:N, '')"));
+    q.SetString(QStringLiteral("N"), QStringLiteral("before"));
+    q.ExecSQL();
+    m_db.Savepoint(QStringLiteral("SP1"));
+    q.SetString(QStringLiteral("N"), QStringLiteral("after"));
+    q.ExecSQL();
+    m_db.RollbackToSavepoint(QStringLiteral("SP1"));
+    m_db.ReleaseSavepoint(QStringLiteral("SP1"));
+    EXPECT_EQ(count(QStringLiteral("config")), 1);
+    EXPECT_EQ(count(QStringLiteral("config where name = 'before'")), 1);
+    EXPECT_THROW(m_db.Savepoint(QStringLiteral("x; drop table config")), Exception);
+}
+
+TEST_F(FbDatabaseTest, ErrorsCarryTheEnginesText)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("select * from no_such_table"));
+    try {
+        q.Open();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("NO_SUCH_TABLE"))) << e.what();
+    }
+    // The failed statement spoils nothing: the connection goes on.
+    EXPECT_EQ(count(QStringLiteral("entries")), 0);
+}
+
+TEST_F(FbDatabaseTest, AttachOfMissingOrForeignFileRaises)
+{
+    FbDatabase other;
+    EXPECT_THROW(other.Attach(m_dir.filePath(QStringLiteral("missing.FDB")), {}), Exception);
+    const QString garbage = m_dir.filePath(QStringLiteral("garbage.FDB"));
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(20000, 'x'));
+    file.close();
+    EXPECT_THROW(other.Attach(garbage, {}), Exception);
+    EXPECT_FALSE(other.IsConnected());
+}
+
+// The engine refuses a local path with ':' (it looks remote), so the project file is only ever copied.
+TEST_F(FbDatabaseTest, PathWithBlankAndJapaneseIsALocalFileAndColonIsNeverAHost)
+{
+    FbDatabase colon;
+    EXPECT_THROW(colon.Attach(copyOfEmpty(QStringLiteral("localhost:x.FDB")), {}), Exception);
+    EXPECT_FALSE(colon.IsConnected());
+
+    const QString path = copyOfEmpty(QStringLiteral("a b 日本語.FDB"));
+    FbDatabase other;
+    other.Attach(path, {});
+    FbQuery q(other);
+    q.SetSql(QStringLiteral("insert into config(name, data) values('x', 'y')"));
+    q.ExecSQL();
+    other.Commit();
+    other.Detach();
+    other.Attach(path, {});
+    q.SetSql(QStringLiteral("select count(*) as cnt from config"));
+    q.Open();
+    EXPECT_EQ(q.FieldAsInteger(QStringLiteral("cnt")), 1);
+}
+
+TEST_F(FbDatabaseTest, QueryMovesToAnotherDatabase)
+{
+    const QString path = copyOfEmpty(QStringLiteral("second.FDB"));
+    FbDatabase other;
+    other.Attach(path, {});
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into config(name, data) values('x', 'y')"));
+    q.Bind(other);
+    q.ExecSQL();
+    EXPECT_TRUE(other.InTransaction());
+    EXPECT_FALSE(m_db.InTransaction());
+    EXPECT_EQ(count(QStringLiteral("config")), 0);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "tests/support/ProjectDbFixture.h"
+
+#include <QFile>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+QString emptyProjectDbPath()
+{
+    return QStringLiteral(KESTRIX_PROGRAM_DIR "/db/KESTRIX.FDB");
+}
+
+ProjectDb::ProjectDb()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make a temporary folder");
+    m_projectFile = copyOfEmpty(QStringLiteral("project.FDB"));
+    m_db = std::make_unique<TLdbDb>();
+    m_db->Open(m_projectFile);
+}
+
+ProjectDb::~ProjectDb()
+{
+    reset();
+}
+
+QString ProjectDb::path(const QString& name) const
+{
+    return m_dir.filePath(name);
+}
+
+QString ProjectDb::copyOfEmpty(const QString& name) const
+{
+    const QString target = path(name);
+    QFile::remove(target);
+    if (!QFile::copy(emptyProjectDbPath(), target))
+        throw std::runtime_error("cannot copy " + emptyProjectDbPath().toStdString());
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+void ProjectDb::reset()
+{
+    if (!m_db)
+        return;
+    const QString work = m_db->GetWorkPath();
+    m_db.reset();
+    QFile::remove(work);
+}
+
+} // namespace testsupport

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/Tldbdb.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// The empty project database that the build generated (build/bin/db/KESTRIX.FDB).
+QString emptyProjectDbPath();
+
+// A fresh project: a private copy of the empty project database in a temporary folder, and a TLdbDb
+// opened on it. Each instance has its own files; everything is removed when it goes.
+class ProjectDb
+{
+public:
+    ProjectDb();
+    ~ProjectDb();
+    ProjectDb(const ProjectDb&) = delete;
+    ProjectDb& operator=(const ProjectDb&) = delete;
+
+    TLdbDb& db() { return *m_db; }
+    // The project file the connection was opened from.
+    const QString& projectFile() const { return m_projectFile; }
+    // A path inside the temporary folder (not created).
+    QString path(const QString& name) const;
+    // A new copy of the empty project database at path(name).
+    QString copyOfEmpty(const QString& name) const;
+    // Deletes the connection (which commits) and its working copy.
+    void reset();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_projectFile;
+    std::unique_ptr<TLdbDb> m_db;
+};
+
+} // namespace testsupport
