@@ -3,7 +3,7 @@
 // empty project database, and prints the ratios.
 #include "engine/Tcategoryentry.h"
 #include "engine/Tentry.h"
-#include "tests/support/TableTestSupport.h"
+#include "tests/support/ProjectDbFixture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -125,7 +125,7 @@ int main()
     double ourLoad = 0;
     std::size_t loaded = 0;
     {
-        testsupport::ScratchProject project;
+        testsupport::ProjectDb project;
         TLdbDb& db = project.db();
         std::map<int, std::vector<QString>> links;
         db.Query.SetSql(u"insert into comments (url, comment) values (:URL, :COMMENT)"_s);
@@ -151,7 +151,7 @@ int main()
     }
 
     const QString database = dir.filePath(u"isql.fdb"_s);
-    QFile::copy(testsupport::emptyProjectDb(), database);
+    QFile::copy(testsupport::emptyProjectDbPath(), database);
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
     QString setup;
     QString inserts;

@@ -3,9 +3,8 @@
 #include "engine/Tcomment.h"
 #include "engine/Tentry.h"
 #include "platform/Exception.h"
+#include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TableTestSupport.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +40,7 @@ TEntry entryWithComment(TLdbDb& db, const QString& url, const QString& comment)
 class CategoryTest : public ::testing::Test
 {
 protected:
-    testsupport::ScratchProject project;
+    testsupport::ProjectDb project;
     TLdbDb& db = project.db();
 };
 
@@ -107,14 +106,13 @@ TEST_F(CategoryTest, CommentUpdateLeavesOneRowWithTheLatestText)
 
 TEST(CommentUpdate, FailedInsertKeepsTheOldComment)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(u"failing.fdb"_s);
-    testsupport::makeProjectDbWith(file,
-                                   {u"create exception e_forced 'forced failure'"_s,
-                                    u"create trigger t_forced for comments before insert as begin "
-                                    u"if (new.comment = 'refused') then exception e_forced; end"_s});
-    testsupport::ScratchProject project(file);
+    testsupport::ProjectDb project;
+    const QString file = project.copyOfEmpty(u"failing.fdb"_s);
+    testsupport::applyDdl(file,
+                          {u"create exception e_forced 'forced failure'"_s,
+                           u"create trigger t_forced for comments before insert as begin "
+                           u"if (new.comment = 'refused') then exception e_forced; end"_s});
+    project.db().Open(file);
     TLdbDb& db = project.db();
     TComment::Update(db, entryWithComment(db, u"http://b/a"_s, u"kept"_s));
 

@@ -2,9 +2,8 @@
 #include "engine/Tcomment.h"
 #include "engine/Tentry.h"
 #include "platform/Exception.h"
+#include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TableTestSupport.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,7 @@ void setComment(TLdbDb& db, const TEntry& entry, const QString& comment)
 class EntryTest : public ::testing::Test
 {
 protected:
-    testsupport::ScratchProject project;
+    testsupport::ProjectDb project;
     TLdbDb& db = project.db();
 };
 
@@ -141,15 +140,14 @@ TEST_F(EntryTest, MergeNewWithoutNewEntriesRenumbersOldOnes)
 
 TEST(EntryMerge, FailureHalfWayLeavesBothTablesAsTheyWere)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(u"failing.fdb"_s);
+    testsupport::ProjectDb project;
+    const QString file = project.copyOfEmpty(u"failing.fdb"_s);
     // Raises on the third row that reaches `entries`: after "delete from entries" has run.
-    testsupport::makeProjectDbWith(
+    testsupport::applyDdl(
         file,
         {u"create exception e_forced 'forced failure'"_s,
          u"create trigger t_forced for entries before insert as begin if (new.id = 3) then exception e_forced; end"_s});
-    testsupport::ScratchProject project(file);
+    project.db().Open(file);
     TLdbDb& db = project.db();
     TEntry::Insert(db, u"http://b/c"_s, u"C"_s, 0.0, false);
     TEntry::Insert(db, u"http://b/d"_s, u"D"_s, 0.0, false);
@@ -166,8 +164,8 @@ TEST(EntryMerge, FailureHalfWayLeavesBothTablesAsTheyWere)
     EXPECT_EQ(entryRows(db, false), QStringList({u"1 http://b/c C"_s, u"2 http://b/d D"_s}));
     EXPECT_EQ(entryRows(db, true), QStringList({u"1 http://b/a A"_s, u"2 http://b/b B"_s}));
     // The connection goes on working after the failure.
-    TEntry::Insert(db, u"http://b/e"_s, u"E"_s, 0.0, false);
-    EXPECT_EQ(TEntry::GetMaxId(db, false), 3);
+    TEntry::Insert(db, u"http://b/e"_s, u"E"_s, 0.0, true);
+    EXPECT_EQ(TEntry::GetMaxId(db, true), 3);
 }
 
 TEST_F(EntryTest, OversizedValuesRaiseAndKeepWhatWasStored)

@@ -2,11 +2,11 @@
 #include "engine/Tentry.h"
 #include "engine/Tproject.h"
 #include "platform/Exception.h"
+#include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TableTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -43,11 +43,9 @@ QStringList names(const TProject& project)
 class ProjectTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QString path(const char* name) const { return scratch.path(QString::fromUtf8(name)); }
 
-    QTemporaryDir dir;
-    testsupport::ScratchProject scratch;
+    testsupport::ProjectDb scratch;
     TLdbDb& db = scratch.db();
 };
 
@@ -69,7 +67,7 @@ TEST_F(ProjectTest, SaveAndOpenRoundTripEverySetting)
     EXPECT_EQ(column(db, u"select data as v from html where name = 'empty'"_s), QStringList({QString()}));
 
     // Into another connection, so only the file carries the settings.
-    testsupport::ScratchProject other;
+    testsupport::ProjectDb other;
     TProject opened;
     opened.Open(path("a.fdb"), other.db());
     EXPECT_EQ(opened.GetFileName(), path("a.fdb"));
@@ -112,7 +110,6 @@ TEST_F(ProjectTest, OpenReadsOnlyItsOwnRowsAndSaveKeepsTheRest)
              u"insert into config (name, data) values ('entry_url', 'http://first')"_s,
              u"insert into config (name, data) values ('entry_url', 'http://last')"_s,
              u"insert into config (name, data) values ('Entry_url', 'case')"_s,
-             u"insert into config (name, data) values ('entry_url ', 'blank')"_s,
              u"insert into categories (id, name, url) values (1, '', 'http://b/noname')"_s,
              u"insert into categories (id, name, url) values (3, 'third', 'http://b/3')"_s,
              u"insert into categories (id, name, url) values (2, 'second', 'http://b/2')"_s,
@@ -132,10 +129,24 @@ TEST_F(ProjectTest, OpenReadsOnlyItsOwnRowsAndSaveKeepsTheRest)
     EXPECT_EQ(categoryRows(db), QStringList({u"0| |"_s, u"1|second|http://b/2"_s, u"2|third|http://b/3"_s}));
     QStringList config = column(db, u"select name || '=' || data as v from config"_s);
     config.sort();
-    EXPECT_EQ(config,
-              QStringList({u"Entry_url=case"_s, u"blog_type_name="_s, u"entry_url=http://last"_s, u"entry_url =blank"_s,
-                           u"html_template_name="_s}));
+    EXPECT_EQ(
+        config,
+        QStringList({u"Entry_url=case"_s, u"blog_type_name="_s, u"entry_url=http://last"_s, u"html_template_name="_s}));
     EXPECT_EQ(column(db, u"select name || '=' || data as v from html"_s), QStringList({u"k=last"_s}));
+}
+
+// The engine compares texts with trailing blanks ignored, so an equality on `name` alone also hits this row.
+TEST_F(ProjectTest, ConfigRowDifferingByATrailingBlankIsNeitherReadNorRemoved)
+{
+    exec(db, u"insert into config (name, data) values ('entry_url ', 'blank')"_s);
+    TProject project;
+    project.Open(db.GetWorkPath(), db);
+    EXPECT_EQ(project.GetEntryUrl(), QString());
+    project.SetEntryUrl(u"http://b/"_s);
+    project.Save(path("blank.fdb"), db);
+    QStringList config = column(db, u"select name || '=' || data as v from config where name starting with 'entry'"_s);
+    config.sort();
+    EXPECT_EQ(config, QStringList({u"entry_url=http://b/"_s, u"entry_url =blank"_s}));
 }
 
 // The category download's state: categories 1..3, each with its links.
@@ -205,7 +216,7 @@ TEST_F(ProjectTest, FailingOpenKeepsTheOldProjectAndWorkingCopy)
     const QString workPath = db.GetWorkPath();
 
     // A database of another format: its `html` table is missing, so the read fails after the connect.
-    testsupport::makeProjectDbWith(path("nohtml.fdb"), {u"drop table html"_s});
+    testsupport::applyDdl(scratch.copyOfEmpty(u"nohtml.fdb"_s), {u"drop table html"_s});
     testsupport::writeFile(path("garbage.fdb"), QByteArray(4096, 'x'));
     for (const char* bad : {"nohtml.fdb", "garbage.fdb", "missing.fdb"}) {
         SCOPED_TRACE(bad);
