@@ -1,4 +1,5 @@
 #include "engine/Tcategoryentry.h"
+#include "engine/Tcomment.h"
 #include "engine/Tentry.h"
 #include "engine/Tproject.h"
 #include "platform/Exception.h"
@@ -56,7 +57,13 @@ TEST_F(ProjectTest, SaveAndOpenRoundTripEverySetting)
     saved.SetBlogTypeName(u"ブログ型 🍙"_s);
     saved.SetHtmlTemplateName(u"テンプレート"_s);
     saved.AddCategory(u"日本語のカテゴリ"_s, u"http://b/cat/%E6%97%A5"_s);
-    saved.AddCategory(u"絵文字 😀 and é"_s, u"http://b/cat/2"_s);
+    saved.AddCategory(u"絵文字 😀 and é"_s, u"http://b/cat/2"_s, 1);
+    // What the downloads and the comment page left in the working copy travels with the file.
+    TEntry::Insert(db, u"http://b/e"_s, u"記事 🍣"_s, 0.0, false);
+    TCategoryEntry::Insert(db, 1, {u"http://b/e"_s});
+    TEntry entry = TEntry::LoadAll(db).at(0);
+    entry.SetComment(u"一行目\n二行目 😀"_s);
+    TComment::Update(db, entry);
     saved.SetHtmlValues({{u"title"_s, u"目次"_s}, {u"empty"_s, QString()}, {u"Zeta"_s, u"z"_s}, {u"カナ"_s, u"k"_s}});
     saved.Save(path("a.fdb"), db);
     EXPECT_EQ(saved.GetFileName(), path("a.fdb"));
@@ -78,6 +85,11 @@ TEST_F(ProjectTest, SaveAndOpenRoundTripEverySetting)
     EXPECT_EQ(opened.GetCategory(1).UrlText(), u"http://b/cat/2"_s);
     EXPECT_EQ(opened.GetCategory(1).linkId, 2);
     EXPECT_EQ(opened.GetHtmlValues(), saved.GetHtmlValues());
+    const auto entries = TEntry::LoadAll(other.db());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].GetTitle(), u"記事 🍣"_s);
+    EXPECT_EQ(entries[0].GetComment(), u"一行目\n二行目 😀"_s);
+    EXPECT_EQ(entries[0].GetCategoryIds(), std::vector<qint32>({2}));
     EXPECT_THROW(opened.GetCategory(2), std::out_of_range);
     // Code-unit order: upper case before lower case, katakana last.
     QStringList keys;
