@@ -190,6 +190,9 @@ TEST_F(ProjectTest, SaveMovesLinksWithTheirCategories)
          {3, 2, 1},
          {u"1 http://b/both"_s, u"1 http://b/e3"_s, u"2 http://b/both"_s, u"2 http://b/e2"_s, u"3 http://b/both"_s,
           u"3 http://b/e1"_s}},
+        {"one id on two rows",
+         {1, 1},
+         {u"1 http://b/both"_s, u"1 http://b/e1"_s, u"2 http://b/both"_s, u"2 http://b/e1"_s}},
         {"all removed", {}, {}},
     };
     for (const auto& c : cases) {
