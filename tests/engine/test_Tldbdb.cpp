@@ -1,0 +1,345 @@
+#include "engine/Tldbdb.h"
+#include "platform/Exception.h"
+#include "platform/firebird/FbDatabase.h"
+#include "tests/support/ProjectDbFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+using testsupport::ProjectDb;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// A private temporary folder of this process alone, so the files a failed Open leaves can be counted
+// while other test programs run.
+const QString kOwnTmpdir = [] {
+    const char* base = std::getenv("TMPDIR");
+    QByteArray folder = QByteArray(base != nullptr && base[0] == '/' ? base : "/tmp") + "/kestrix-test-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr)
+        std::abort();
+    ::setenv("TMPDIR", folder.constData(), 1);
+    std::atexit([] { QDir(QFile::decodeName(std::getenv("TMPDIR"))).removeRecursively(); });
+    return QFile::decodeName(folder);
+}();
+
+const QString kSaveFailed = QStringLiteral("プロジェクトファイルの保存に失敗しました。");
+const QString kCopyFailed = QStringLiteral("データファイルの作成に失敗しました。");
+
+// The config rows of name, read through the connection's query.
+QStringList configValues(TLdbDb& db, const QString& name)
+{
+    db.Query.Close();
+    db.Query.SetSql(QStringLiteral("select data from config where name = :N"));
+    db.Query.SetString(QStringLiteral("N"), name);
+    QStringList values;
+    for (db.Query.Open(); !db.Query.Eof(); db.Query.Next())
+        values.append(db.Query.FieldAsString(QStringLiteral("data")));
+    db.Query.Close();
+    return values;
+}
+
+// The committed config rows of name in a database file, read on a connection of its own.
+QStringList committedConfig(const QString& file, const QString& name)
+{
+    fb::FbDatabase database;
+    database.Attach(file, {});
+    fb::FbQuery q(database);
+    q.SetSql(QStringLiteral("select data from config where name = :N"));
+    q.SetString(QStringLiteral("N"), name);
+    QStringList values;
+    for (q.Open(); !q.Eof(); q.Next())
+        values.append(q.FieldAsString(QStringLiteral("data")));
+    return values;
+}
+
+void expectMessage(const std::function<void()>& action, const QString& message)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no error, expected " << message.toStdString();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), message);
+    }
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(TLdbDb, ConstructorMakesAnEmptyWorkingCopyAndDoesNotConnect)
+{
+    TLdbDb db;
+    EXPECT_TRUE(QFileInfo::exists(db.GetWorkPath()));
+    EXPECT_EQ(QFileInfo(db.GetWorkPath()).size(), 0);
+    EXPECT_EQ(modeOf(db.GetWorkPath()), 0600u);
+    EXPECT_FALSE(db.Database().IsConnected());
+    EXPECT_TRUE(db.GetProjectPath().isEmpty());
+    db.Close(); // nothing to close
+    QFile::remove(db.GetWorkPath());
+}
+
+TEST(TLdbDb, OpenOfTheWorkingCopyPathCopiesNothing)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("http://a/"));
+    const QString work = db.GetWorkPath();
+    db.Open(work);
+    EXPECT_EQ(db.GetWorkPath(), work);
+    EXPECT_EQ(db.GetProjectPath(), work);
+    EXPECT_TRUE(db.Database().IsConnected());
+    // The close committed the write, and the same file was reconnected.
+    EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("http://a/")});
+}
+
+TEST(TLdbDb, OpenWorksOnAPrivateCopyAndDropsTheOldOne)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    const QByteArray projectBytes = readFile(project.projectFile());
+    const QString oldWork = db.GetWorkPath();
+    EXPECT_NE(oldWork, project.projectFile());
+    EXPECT_EQ(db.GetProjectPath(), project.projectFile());
+    const QString other = project.copyOfEmpty(QStringLiteral("other.FDB"));
+    db.Open(other);
+    EXPECT_FALSE(QFileInfo::exists(oldWork)) << "the old working copy is dropped";
+    EXPECT_NE(db.GetWorkPath(), oldWork);
+    EXPECT_EQ(db.GetProjectPath(), other);
+
+    db.SetConfig(QStringLiteral("blog_type_name"), QStringLiteral("x"));
+    db.Close();
+    EXPECT_TRUE(readFile(project.projectFile()) == projectBytes) << "writes go to the working copy only";
+    EXPECT_EQ(modeOf(db.GetWorkPath()), 0600u);
+}
+
+TEST(TLdbDb, CloseCommitsOnceAndCloseRightAfterConnectOnlyDisconnects)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    EXPECT_FALSE(db.Database().InTransaction());
+    db.Close();
+    EXPECT_FALSE(db.Database().IsConnected());
+    db.Close();
+    db.Connect(db.GetWorkPath());
+    db.SetConfig(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_TRUE(db.Database().InTransaction());
+    db.Close();
+    db.Close();
+    EXPECT_EQ(committedConfig(db.GetWorkPath(), QStringLiteral("k")), QStringList {QStringLiteral("v")});
+}
+
+TEST(TLdbDb, SetConfigLeavesExactlyOneRowAndKeepsEmptyValues)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    for (int i = 0; i < 3; ++i) {
+        db.Query.SetSql(QStringLiteral("insert into config(name, data) values('entry_url', 'old')"));
+        db.Query.ExecSQL();
+    }
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("新しい 😀"));
+    EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("新しい 😀")});
+    db.SetConfig(QStringLiteral("html_template_name"), QString());
+    EXPECT_EQ(configValues(db, QStringLiteral("html_template_name")), QStringList {QString()});
+    EXPECT_EQ(configValues(db, QStringLiteral("Entry_url")), QStringList {}) << "names match exactly";
+}
+
+TEST(TLdbDb, SavepointGuardRollsBackUnlessReleased)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    {
+        TSavepoint kept(db, QStringLiteral("KEPT"));
+        db.SetConfig(QStringLiteral("a"), QStringLiteral("1"));
+        kept.Release();
+    }
+    try {
+        TSavepoint undone(db, QStringLiteral("UNDONE"));
+        db.SetConfig(QStringLiteral("b"), QStringLiteral("2"));
+        throw Exception(QStringLiteral("fails half-way"));
+    } catch (const Exception&) { }
+    EXPECT_EQ(configValues(db, QStringLiteral("a")), QStringList {QStringLiteral("1")});
+    EXPECT_EQ(configValues(db, QStringLiteral("b")), QStringList {});
+}
+
+TEST(TLdbDb, SaveAsWritesEverythingAndReconnectsToTheWorkingCopy)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("http://blog/"));
+    const QString target = project.path(QStringLiteral("saved.FDB"));
+    const QString work = db.GetWorkPath();
+    db.SaveAs(target);
+    EXPECT_TRUE(db.Database().IsConnected());
+    EXPECT_EQ(db.GetWorkPath(), work);
+    EXPECT_EQ(db.GetProjectPath(), project.projectFile()) << "SaveAs leaves the project path";
+    EXPECT_EQ(committedConfig(target, QStringLiteral("entry_url")), QStringList {QStringLiteral("http://blog/")});
+
+    // Saving again over an existing file keeps that file's mode.
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("http://other/"));
+    db.SaveAs(target);
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_EQ(committedConfig(target, QStringLiteral("entry_url")), QStringList {QStringLiteral("http://other/")});
+}
+
+TEST(TLdbDb, SaveAsOntoAFolderMissingFolderOrTheWorkingCopyFailsAndKeepsTheConnection)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("kept"));
+    const QString folder = project.path(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString link = project.path(QStringLiteral("link.FDB"));
+    ASSERT_TRUE(QFile::link(db.GetWorkPath(), link));
+    const QString targets[] = {
+        folder,
+        project.path(QStringLiteral("missing/saved.FDB")),
+        db.GetWorkPath(),
+        link,
+    };
+    for (const QString& target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        expectMessage([&] { db.SaveAs(target); }, kSaveFailed);
+        EXPECT_TRUE(db.Database().IsConnected());
+        db.SetConfig(QStringLiteral("after"), target);
+        EXPECT_EQ(configValues(db, QStringLiteral("after")), QStringList {target});
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QDir(folder).isEmpty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(project.path(QStringLiteral("missing"))));
+    EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("kept")});
+}
+
+TEST(TLdbDb, PathWithBlankColonAndJapaneseOpensAndSaves)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("http://例え/"));
+    const QString target = project.path(QStringLiteral("my blog: 目次.FDB"));
+    db.SaveAs(target);
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("changed"));
+    db.Open(target);
+    EXPECT_EQ(db.GetProjectPath(), target);
+    EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("http://例え/")});
+}
+
+TEST(TLdbDb, DeletingTheConnectionCommitsIntoTheWorkingCopy)
+{
+    ProjectDb project;
+    auto db = std::make_unique<TLdbDb>();
+    db->Open(project.projectFile());
+    db->SetConfig(QStringLiteral("entry_url"), QStringLiteral("pending"));
+    const QString work = db->GetWorkPath();
+    db.reset();
+    EXPECT_EQ(committedConfig(work, QStringLiteral("entry_url")), QStringList {QStringLiteral("pending")});
+    QFile::remove(work);
+}
+
+class TLdbDbBadInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_project.db().SetConfig(QStringLiteral("entry_url"), QStringLiteral("unsaved"));
+        m_work = m_project.db().GetWorkPath();
+    }
+
+    // The old working copy is still the one connected, with its uncommitted write, and saves.
+    void expectOldProjectIntact()
+    {
+        TLdbDb& db = m_project.db();
+        EXPECT_TRUE(db.Database().IsConnected());
+        EXPECT_EQ(db.GetWorkPath(), m_work);
+        EXPECT_EQ(db.GetProjectPath(), m_project.projectFile());
+        EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("unsaved")});
+        const QString saved = m_project.path(QStringLiteral("after-failure.FDB"));
+        db.SaveAs(saved);
+        EXPECT_EQ(committedConfig(saved, QStringLiteral("entry_url")), QStringList {QStringLiteral("unsaved")});
+    }
+
+    // Nothing but the connection's own working copy is left in the private folder by the failure.
+    int stagedFiles() const { return QDir(QFileInfo(m_work).absolutePath()).entryList(QDir::Files).size(); }
+
+    ProjectDb m_project;
+    QString m_work;
+};
+
+TEST_F(TLdbDbBadInput, OpenOfAMissingFileRaisesTheCopyMessage)
+{
+    const int before = stagedFiles();
+    expectMessage([&] { m_project.db().Open(m_project.path(QStringLiteral("none.FDB"))); }, kCopyFailed);
+    EXPECT_EQ(stagedFiles(), before);
+    expectOldProjectIntact();
+}
+
+TEST_F(TLdbDbBadInput, OpenOfAFileThatIsNoProjectRaisesAndKeepsTheOldWorkingCopy)
+{
+    const QByteArray empty = readFile(testsupport::emptyProjectDbPath());
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases = {
+        {"zero length", QByteArray()},
+        {"text", QByteArray("not a database\n")},
+        {"sqlite", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\0')},
+        {"truncated", empty.left(empty.size() / 3)},
+        {"header only", empty.left(16384)},
+    };
+    const QString access = testsupport::fixturePath(QStringLiteral("access/DateTestDatabase.mdb"));
+    if (!access.isEmpty()) {
+        cases.push_back({"access", readFile(access)});
+    } else {
+        std::puts("access fixture missing: that case is skipped");
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_project.path(QStringLiteral("bad.FDB"));
+        writeFile(file, c.bytes);
+        const int before = stagedFiles();
+        try {
+            m_project.db().Open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const Exception& e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+        }
+        EXPECT_EQ(readFile(file), c.bytes) << "the chosen file is never touched";
+        EXPECT_EQ(stagedFiles(), before);
+        expectOldProjectIntact();
+    }
+}
+
+TEST_F(TLdbDbBadInput, FailingProjectReadKeepsTheOldWorkingCopy)
+{
+    const QString other = m_project.copyOfEmpty(QStringLiteral("other.FDB"));
+    expectMessage(
+        [&] {
+            m_project.db().Open(other, [&] {
+                m_project.db().SetConfig(QStringLiteral("entry_url"), QStringLiteral("staged"));
+                throw Exception(QStringLiteral("read failed"));
+            });
+        },
+        QStringLiteral("read failed"));
+    expectOldProjectIntact();
+    EXPECT_EQ(committedConfig(other, QStringLiteral("entry_url")), QStringList {});
+}
+
+} // namespace
