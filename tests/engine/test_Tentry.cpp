@@ -1,0 +1,200 @@
+#include "engine/Tcategoryentry.h"
+#include "engine/Tcomment.h"
+#include "engine/Tentry.h"
+#include "platform/Exception.h"
+#include "tests/support/ProjectDbFixture.h"
+#include "tests/support/TableTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using testsupport::column;
+using testsupport::exec;
+
+namespace {
+
+// 2010-05-29 10:00:30 as days since 1899-12-30.
+constexpr double kMay29Morning = 40327.0 + (10 * 3600 + 30) / 86400.0;
+
+QStringList entryRows(TLdbDb& db, bool temporary)
+{
+    return column(
+        db, u"select id || ' ' || url || ' ' || title as v from "_s + TEntry::TableName(temporary) + u" order by id"_s);
+}
+
+void setComment(TLdbDb& db, const TEntry& entry, const QString& comment)
+{
+    TEntry commented = entry;
+    commented.SetComment(comment);
+    TComment::Update(db, commented);
+}
+
+class EntryTest : public ::testing::Test
+{
+protected:
+    testsupport::ProjectDb project;
+    TLdbDb& db = project.db();
+};
+
+TEST_F(EntryTest, IdsAreLargestPlusOnePerTable)
+{
+    EXPECT_EQ(TEntry::GetMaxId(db, false), 0);
+    TEntry::Insert(db, u"http://b/1"_s, u"one"_s, kMay29Morning, false);
+    TEntry::Insert(db, u"http://b/2"_s, u"two"_s, 0.0, false);
+    TEntry::Insert(db, u"http://b/t"_s, u"tmp"_s, 0.0, true);
+    exec(db, u"insert into entries (id, url, title, created_on) values (10, 'http://b/10', 'ten', null)"_s);
+    TEntry::Insert(db, u"http://b/11"_s, u"eleven"_s, 0.0, false);
+
+    EXPECT_EQ(entryRows(db, false),
+              QStringList(
+                  {u"1 http://b/1 one"_s, u"2 http://b/2 two"_s, u"10 http://b/10 ten"_s, u"11 http://b/11 eleven"_s}));
+    EXPECT_EQ(entryRows(db, true), QStringList({u"1 http://b/t tmp"_s}));
+    EXPECT_EQ(TEntry::GetMaxId(db, false), 11);
+
+    // The time of day is kept; an unreadable date stays 0.
+    const auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_NEAR(entries[0].GetCreatedOn(), kMay29Morning, 1e-6);
+    EXPECT_EQ(entries[1].GetCreatedOn(), 0.0);
+}
+
+TEST_F(EntryTest, ExistsLooksOnlyInEntries)
+{
+    TEntry::Insert(db, u"http://b/new"_s, u"t"_s, 0.0, true);
+    TEntry::Insert(db, u"http://b/old"_s, u"t"_s, 0.0, false);
+    EXPECT_FALSE(TEntry::Exists(db, u"http://b/new"_s));
+    EXPECT_TRUE(TEntry::Exists(db, u"http://b/old"_s));
+    EXPECT_FALSE(TEntry::Exists(db, u"http://b/OLD"_s));
+}
+
+TEST_F(EntryTest, LoadAllOfEmptyEntriesIgnoresOrphanCommentsAndLinks)
+{
+    exec(db, u"insert into comments (url, comment) values ('http://b/gone', 'orphan')"_s);
+    TCategoryEntry::Insert(db, 1, {u"http://b/gone"_s});
+    EXPECT_TRUE(TEntry::LoadAll(db).empty());
+}
+
+TEST_F(EntryTest, LoadAllGroupsCommentAndLinksInAscendingIdOrder)
+{
+    // Stored out of id order, so the order of the result does not come from the table.
+    exec(db, u"insert into entries (id, url, title, created_on) values (3, 'http://b/c', 'C', null)"_s);
+    exec(db, u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A', null)"_s);
+    exec(db, u"insert into entries (id, url, title, created_on) values (2, 'http://b/b', '日本語の題名 🍣', null)"_s);
+    TCategoryEntry::Insert(db, 5, {u"http://b/a"_s, u"http://b/a"_s, u"http://b/elsewhere"_s});
+    TCategoryEntry::Insert(db, 2, {u"http://b/a"_s});
+    TCategoryEntry::Insert(db, 4, {u"http://b/c"_s});
+    auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 3u);
+    setComment(db, entries[0], u"一行目\n二行目 😀\r\n"_s);
+    setComment(db, entries[2], QString());
+
+    entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].GetId(), 1);
+    EXPECT_EQ(entries[0].GetUrl(), u"http://b/a"_s);
+    EXPECT_EQ(entries[0].GetComment(), u"一行目\n二行目 😀\r\n"_s);
+    // The link stored twice comes out once.
+    EXPECT_EQ(entries[0].GetCategoryIds(), std::vector<qint32>({2, 5}));
+
+    EXPECT_EQ(entries[1].GetId(), 2);
+    EXPECT_EQ(entries[1].GetTitle(), u"日本語の題名 🍣"_s);
+    EXPECT_EQ(entries[1].GetComment(), QString());
+    EXPECT_EQ(entries[1].GetCategoryIds(), std::vector<qint32>({0}));
+
+    EXPECT_EQ(entries[2].GetId(), 3);
+    EXPECT_EQ(entries[2].GetComment(), QString());
+    EXPECT_EQ(entries[2].GetCategoryIds(), std::vector<qint32>({4}));
+}
+
+TEST_F(EntryTest, MergeNewPutsNewEntriesFirstAndKeepsCommentsAndLinks)
+{
+    // Old entries with a gap and out of storage order: they keep their relative order.
+    exec(db, u"insert into entries (id, url, title, created_on) values (7, 'http://b/d', 'D', null)"_s);
+    exec(db, u"insert into entries (id, url, title, created_on) values (2, 'http://b/c', 'C', null)"_s);
+    TCategoryEntry::Insert(db, 1, {u"http://b/c"_s});
+    TCategoryEntry::Insert(db, 2, {u"http://b/c"_s, u"http://b/d"_s});
+    setComment(db, TEntry::LoadAll(db).at(0), u"first\nsecond"_s);
+    TEntry::Insert(db, u"http://b/a"_s, u"A"_s, kMay29Morning, true);
+    TEntry::Insert(db, u"http://b/b"_s, u"B"_s, 0.0, true);
+
+    TEntry::MergeNew(db);
+
+    EXPECT_EQ(entryRows(db, false),
+              QStringList({u"1 http://b/a A"_s, u"2 http://b/b B"_s, u"3 http://b/c C"_s, u"4 http://b/d D"_s}));
+    EXPECT_TRUE(entryRows(db, true).isEmpty());
+    const auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_NEAR(entries[0].GetCreatedOn(), kMay29Morning, 1e-6);
+    EXPECT_EQ(entries[2].GetComment(), u"first\nsecond"_s);
+    EXPECT_EQ(entries[2].GetCategoryIds(), std::vector<qint32>({1, 2}));
+    EXPECT_EQ(entries[3].GetCategoryIds(), std::vector<qint32>({2}));
+}
+
+TEST_F(EntryTest, MergeNewWithoutNewEntriesRenumbersOldOnes)
+{
+    exec(db, u"insert into entries (id, url, title, created_on) values (9, 'http://b/y', 'Y', null)"_s);
+    exec(db, u"insert into entries (id, url, title, created_on) values (4, 'http://b/x', 'X', null)"_s);
+    TEntry::MergeNew(db);
+    EXPECT_EQ(entryRows(db, false), QStringList({u"1 http://b/x X"_s, u"2 http://b/y Y"_s}));
+}
+
+TEST(EntryMerge, FailureHalfWayLeavesBothTablesAsTheyWere)
+{
+    testsupport::ProjectDb project;
+    const QString file = project.copyOfEmpty(u"failing.fdb"_s);
+    // Raises on the third row that reaches `entries`: after "delete from entries" has run.
+    testsupport::applyDdl(
+        file,
+        {u"create exception e_forced 'forced failure'"_s,
+         u"create trigger t_forced for entries before insert as begin if (new.id = 3) then exception e_forced; end"_s});
+    project.db().Open(file);
+    TLdbDb& db = project.db();
+    TEntry::Insert(db, u"http://b/c"_s, u"C"_s, 0.0, false);
+    TEntry::Insert(db, u"http://b/d"_s, u"D"_s, 0.0, false);
+    TEntry::Insert(db, u"http://b/a"_s, u"A"_s, 0.0, true);
+    TEntry::Insert(db, u"http://b/b"_s, u"B"_s, 0.0, true);
+
+    try {
+        TEntry::MergeNew(db);
+        FAIL() << "the trigger did not fire";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(u"forced failure"_s)) << e.Message().toStdString();
+    }
+
+    EXPECT_EQ(entryRows(db, false), QStringList({u"1 http://b/c C"_s, u"2 http://b/d D"_s}));
+    EXPECT_EQ(entryRows(db, true), QStringList({u"1 http://b/a A"_s, u"2 http://b/b B"_s}));
+    // The connection goes on working after the failure.
+    TEntry::Insert(db, u"http://b/e"_s, u"E"_s, 0.0, true);
+    EXPECT_EQ(TEntry::GetMaxId(db, true), 3);
+}
+
+TEST_F(EntryTest, OversizedValuesRaiseAndKeepWhatWasStored)
+{
+    TEntry::Insert(db, u"http://b/kept"_s, u"kept"_s, 0.0, false);
+    // At the column sizes, counted in characters, values of several bytes each still fit.
+    const QString longTitle(2000, u'題');
+    const QString longUrl = u"http://b/"_s + QString(991, u'ü');
+    TEntry::Insert(db, longUrl, longTitle, 0.0, false);
+    const auto stored = TEntry::LoadAll(db);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].GetTitle(), longTitle);
+    EXPECT_EQ(stored[1].GetUrl(), longUrl);
+
+    const struct
+    {
+        QString url;
+        QString title;
+    } cases[] = {{u"http://b/t"_s, QString(5000, u'x')}, {u"http://b/"_s + QString(992, u'u'), u"t"_s}};
+    for (const auto& c : cases) {
+        try {
+            TEntry::Insert(db, c.url, c.title, 0.0, false);
+            ADD_FAILURE() << "accepted a value over its column size";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(u"truncation"_s)) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(entryRows(db, false).size(), 2);
+    EXPECT_EQ(TEntry::LoadAll(db).size(), 2u);
+}
+
+} // namespace
