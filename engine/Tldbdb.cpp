@@ -109,8 +109,10 @@ void TLdbDb::SetConfig(const QString& name, const QString& value)
 {
     TSavepoint savepoint(*this, QStringLiteral("SET_CONFIG"));
     Query.Close();
-    Query.SetSql(QStringLiteral("delete from config where name = :KEY"));
+    // "=" ignores trailing blanks; the byte length keeps a row named "entry_url " out of it.
+    Query.SetSql(QStringLiteral("delete from config where name = :KEY and octet_length(name) = :KEYLENGTH"));
     Query.SetString(QStringLiteral("KEY"), name);
+    Query.SetInteger(QStringLiteral("KEYLENGTH"), name.toUtf8().size());
     Query.ExecSQL();
     Query.SetSql(QStringLiteral("insert into config(name,data) values(:KEY, :VALUE)"));
     Query.SetString(QStringLiteral("KEY"), name);

@@ -158,7 +158,7 @@ TEST_F(ProjectTest, ConfigRowDifferingByATrailingBlankIsNeitherReadNorRemoved)
     project.Save(path("blank.fdb"), db);
     QStringList config = column(db, u"select name || '=' || data as v from config where name starting with 'entry'"_s);
     config.sort();
-    EXPECT_EQ(config, QStringList({u"entry_url=http://b/"_s, u"entry_url =blank"_s}));
+    EXPECT_EQ(config, QStringList({u"entry_url =blank"_s, u"entry_url=http://b/"_s}));
 }
 
 // The category download's state: categories 1..3, each with its links.
