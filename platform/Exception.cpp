@@ -5,8 +5,7 @@
 Exception::Exception(QString message)
     : m_message(std::move(message))
     , m_utf8(m_message.toStdString())
-{
-}
+{ }
 
 const char* Exception::what() const noexcept
 {

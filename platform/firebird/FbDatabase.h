@@ -72,7 +72,7 @@ public:
     void SetInteger(const QString& name, qint64 value);
     void SetString(const QString& name, const QString& value);
     void SetDateTime(const QString& name, double value); // days since 1899-12-30, time of day as fraction
-    void SetDate(const QString& name, double value);     // time of day dropped
+    void SetDate(const QString& name, double value); // time of day dropped
     void SetNull(const QString& name);
 
     void ExecSQL();

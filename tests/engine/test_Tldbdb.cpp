@@ -146,7 +146,7 @@ TEST(TLdbDb, APasswordSettingStillOpensProjectFiles)
     db.SetPassword(QStringLiteral("masterkey"));
     db.Open(project.copyOfEmpty(QStringLiteral("with-password.FDB")));
     db.SetConfig(QStringLiteral("k"), QStringLiteral("v"));
-    EXPECT_EQ(configValues(db, QStringLiteral("k")), QStringList{QStringLiteral("v")});
+    EXPECT_EQ(configValues(db, QStringLiteral("k")), QStringList {QStringLiteral("v")});
 }
 
 TEST(TLdbDb, CloseCommitsOnceAndCloseRightAfterConnectOnlyDisconnects)

@@ -234,8 +234,7 @@ void HttpTestServer::serve(int client)
     ::shutdown(client, SHUT_WR);
     // Let the peer read everything before the close, so it never sees a reset.
     pollfd pfd {client, POLLIN, 0};
-    while (::poll(&pfd, 1, 1000) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) {
-    }
+    while (::poll(&pfd, 1, 1000) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) { }
 }
 
 } // namespace testsupport

@@ -16,9 +16,9 @@ namespace testsupport {
 // One request as it reached the server.
 struct RecordedRequest
 {
-    QByteArray requestLine;                 // e.g. "GET /a HTTP/1.1"
+    QByteArray requestLine; // e.g. "GET /a HTTP/1.1"
     QByteArray method;
-    QByteArray target;                      // origin form "/a" or absolute form "http://h:p/a"
+    QByteArray target; // origin form "/a" or absolute form "http://h:p/a"
     QList<QPair<QByteArray, QByteArray>> headers;
 
     // First header of that name (case-insensitive), or an empty array.
@@ -32,9 +32,9 @@ struct CannedResponse
     QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is added unless sendContentLength is false
     QByteArray body;
     bool sendContentLength = true;
-    int delayMs = 0;            // wait before sending anything
-    int trickleChunk = 0;       // when > 0: send the body in chunks of this many bytes ...
-    int trickleDelayMs = 0;     // ... with this pause between them
+    int delayMs = 0; // wait before sending anything
+    int trickleChunk = 0; // when > 0: send the body in chunks of this many bytes ...
+    int trickleDelayMs = 0; // ... with this pause between them
     bool closeWithoutAnswer = false;
 
     static CannedResponse Ok(QByteArray body, QByteArray contentType = "text/html");
