@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -78,17 +80,25 @@ std::vector<TEntry> TEntry::LoadAll(TLdbDb& db)
     query.Open();
     // Keyed by id, so the result comes out in ascending id order whatever order the join delivers.
     std::map<qint32, TEntry> byId;
+    // DISTINCT compares the comment BLOBs by their ids, so rows equal in every value are dropped here.
+    std::set<std::tuple<qint32, QString, QString, double, QString, qint32>> seen;
     for (; !query.Eof(); query.Next()) {
         const auto id = static_cast<qint32>(query.FieldAsInteger(u"id"_s));
         const auto categoryId = static_cast<qint32>(query.FieldAsInteger(u"category_id"_s));
+        QString url = query.FieldAsString(u"url"_s);
+        QString title = query.FieldAsString(u"title"_s);
+        const double createdOn = query.FieldAsDateTime(u"created_on"_s);
+        QString comment = query.FieldAsString(u"comment"_s);
+        if (!seen.emplace(id, url, title, createdOn, comment, categoryId).second)
+            continue;
         auto [it, isNew] = byId.try_emplace(id);
         TEntry& entry = it->second;
         if (isNew) {
             entry.m_id = id;
-            entry.m_url = query.FieldAsString(u"url"_s);
-            entry.m_title = query.FieldAsString(u"title"_s);
-            entry.m_createdOn = query.FieldAsDateTime(u"created_on"_s);
-            entry.m_comment = query.FieldAsString(u"comment"_s);
+            entry.m_url = std::move(url);
+            entry.m_title = std::move(title);
+            entry.m_createdOn = createdOn;
+            entry.m_comment = std::move(comment);
         }
         entry.m_categoryIds.push_back(categoryId);
     }

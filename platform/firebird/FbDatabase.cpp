@@ -115,9 +115,10 @@ ISC_TIMESTAMP toTimestamp(double value, bool dateOnly)
 {
     double days = std::trunc(value);
     qint64 ms = dateOnly ? 0 : std::llround(std::fabs(value - days) * kMsPerDay);
+    // Rounded up to midnight: the next calendar day, which for a negative value is the one nearer 0.
     if (ms >= kMsPerDay) {
         ms -= kMsPerDay;
-        days += value < 0 ? -1 : 1;
+        days += 1;
     }
     ISC_TIMESTAMP ts;
     ts.timestamp_date = static_cast<ISC_DATE>(days + kDateDelta);

@@ -106,6 +106,31 @@ TEST_F(EntryTest, LoadAllGroupsCommentAndLinksInAscendingIdOrder)
     EXPECT_EQ(entries[2].GetCategoryIds(), std::vector<qint32>({4}));
 }
 
+TEST_F(EntryTest, LoadAllCountsEqualCommentRowsOnceAndDifferentOnesEach)
+{
+    // Several comment rows for one URL, as a converted project may bring them.
+    for (const auto& sql : {
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (2, 'http://b/b', 'B', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (3, 'http://b/c', 'C', null)"_s,
+             u"insert into comments (url, comment) values ('http://b/a', 'same')"_s,
+             u"insert into comments (url, comment) values ('http://b/a', 'same')"_s,
+             u"insert into comments (url, comment) values ('http://b/b', 'same')"_s,
+             u"insert into comments (url, comment) values ('http://b/b', 'same')"_s,
+             u"insert into comments (url, comment) values ('http://b/c', 'one')"_s,
+             u"insert into comments (url, comment) values ('http://b/c', 'two')"_s,
+         })
+        exec(db, sql);
+    TCategoryEntry::Insert(db, 3, {u"http://b/a"_s, u"http://b/a"_s, u"http://b/c"_s});
+
+    const auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].GetCategoryIds(), std::vector<qint32>({3}));
+    EXPECT_EQ(entries[0].GetComment(), u"same"_s);
+    EXPECT_EQ(entries[1].GetCategoryIds(), std::vector<qint32>({0}));
+    EXPECT_EQ(entries[2].GetCategoryIds(), std::vector<qint32>({3, 3}));
+}
+
 TEST_F(EntryTest, MergeNewPutsNewEntriesFirstAndKeepsCommentsAndLinks)
 {
     // Old entries with a gap and out of storage order: they keep their relative order.

@@ -153,6 +153,9 @@ TEST_F(FbDatabaseTest, DateTimeValuesRoundTrip)
         {40000.5, 40000.5, false},
         {45432.75 + 1.0 / 86400, 45432.75 + 1.0 / 86400, false}, // one second past 18:00
         {-1.25, -1.25, false}, // 1899-12-29 06:00
+        // A time that rounds to midnight moves on to the next day, before 1899-12-30 too.
+        {40000.9999999999, 40001.0, false},
+        {-1.9999999999, 0.0, false},
         {45432.999, 45432.0, true},
     };
     FbQuery q(m_db);
