@@ -69,6 +69,7 @@ void ScriptControl::SetLanguage(const QString& language)
 
 void ScriptControl::Reset()
 {
+    m_toText = QJSValue();
     m_engine.reset();
 }
 
@@ -83,6 +84,10 @@ void ScriptControl::EnsureEngine()
         throw Exception(QStringLiteral("スクリプトエンジンを作成できませんでした。"));
     m_engine = std::make_unique<QJSEngine>();
     Evaluate(JScriptPrelude::Source(), JScriptPrelude::FileName());
+    // The engine's own conversion swallows what an object's toString throws and gives that error's
+    // text as if it were the result.
+    m_toText = m_engine->evaluate(
+        QStringLiteral("(function (v) { try { return [true, String(v)]; } catch (e) { return [false, e]; } })"));
 }
 
 void ScriptControl::AddCode(const QString& code)
@@ -104,10 +109,15 @@ QString ScriptControl::Evaluate(const QString& source, const QString& fileName)
 {
     QStringList stack;
     m_watchdog.Arm(m_engine.get(), m_timeLimit);
-    const QJSValue result = m_engine->evaluate(source, fileName, 1, &stack);
+    QJSValue result = m_engine->evaluate(source, fileName, 1, &stack);
     // Only a thrown value leaves a stack trace; an Error object returned as a value is no failure.
-    const bool thrown = !stack.isEmpty();
+    bool thrown = !stack.isEmpty();
     // Still under the watchdog: an object's text comes from its own toString, which may loop too.
+    if (!thrown && result.isObject()) {
+        const QJSValue converted = m_toText.call({result});
+        thrown = !converted.property(0).toBool();
+        result = converted.property(1);
+    }
     const QString text = thrown || (!result.isUndefined() && !result.isNull()) ? result.toString() : QString();
     ScriptError error = PlaceOf(stack);
     if (thrown && error.Line == 0 && result.isError())

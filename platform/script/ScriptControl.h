@@ -2,6 +2,7 @@
 
 #include "platform/script/ScriptWatchdog.h"
 
+#include <QJSValue>
 #include <QString>
 
 #include <chrono>
@@ -55,6 +56,7 @@ private:
     void Report(ScriptError error);
 
     std::unique_ptr<QJSEngine> m_engine;
+    QJSValue m_toText;
     ScriptWatchdog m_watchdog;
     QString m_language;
     ScriptError m_error;

@@ -101,6 +101,16 @@ TEST_F(TScriptControllerTest, RuntimeErrorGivesLineColumnAndDescription)
     EXPECT_TRUE(host.GetErrorMessage().contains(QStringLiteral("RangeError"))) << qPrintable(host.GetErrorMessage());
 }
 
+TEST_F(TScriptControllerTest, ResultWhoseTextFormThrowsIsAnErrorNotItsText)
+{
+    Load("function Odd() {\n"
+         "    return { toString: function () { throw new Error('no text'); } };\n"
+         "}\n");
+    EXPECT_EQ(Call("Odd"), QString());
+    ASSERT_TRUE(host.HasError());
+    EXPECT_EQ(host.GetErrorMessage(), QStringLiteral("2,0:Error: no text"));
+}
+
 TEST_F(TScriptControllerTest, UndefinedFunctionIsAnErrorAndTheNextCallStartsClear)
 {
     Load("function Echo(s) { return s; }");
