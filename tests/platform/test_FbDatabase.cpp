@@ -24,13 +24,7 @@ protected:
         m_db.Attach(m_file, {});
     }
 
-    QString copyOfEmpty(const QString& name)
-    {
-        const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(QFile::copy(testsupport::emptyProjectDbPath(), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        return path;
-    }
+    QString copyOfEmpty(const QString& name) { return testsupport::copyEmptyProjectDb(m_dir.path(), name); }
 
     qint64 count(const QString& table)
     {

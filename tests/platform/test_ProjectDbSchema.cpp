@@ -20,10 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        const QString copy = m_dir.filePath(QStringLiteral("schema.FDB"));
-        ASSERT_TRUE(QFile::copy(testsupport::emptyProjectDbPath(), copy));
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        m_db.Attach(copy, {});
+        m_db.Attach(testsupport::copyEmptyProjectDb(m_dir.path(), QStringLiteral("schema.FDB")), {});
     }
 
     // "NAME TYPE SIZE" per column in position order: VARCHAR sizes in characters, BLOB sub-types.

@@ -30,14 +30,19 @@ QString ProjectDb::path(const QString& name) const
     return m_dir.filePath(name);
 }
 
-QString ProjectDb::copyOfEmpty(const QString& name) const
+QString copyEmptyProjectDb(const QString& folder, const QString& name)
 {
-    const QString target = path(name);
+    const QString target = folder + QLatin1Char('/') + name;
     QFile::remove(target);
     if (!QFile::copy(emptyProjectDbPath(), target))
         throw std::runtime_error("cannot copy " + emptyProjectDbPath().toStdString());
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
+}
+
+QString ProjectDb::copyOfEmpty(const QString& name) const
+{
+    return copyEmptyProjectDb(m_dir.path(), name);
 }
 
 void ProjectDb::reset()

@@ -11,6 +11,8 @@ namespace testsupport {
 
 // The empty project database that the build generated (build/bin/db/KESTRIX.FDB).
 QString emptyProjectDbPath();
+// A new owner-only copy of the empty project database at folder/name; raises when it cannot be made.
+QString copyEmptyProjectDb(const QString& folder, const QString& name);
 
 // A fresh project: a private copy of the empty project database in a temporary folder, and a TLdbDb
 // opened on it. Each instance has its own files; everything is removed when it goes.
