@@ -1,0 +1,180 @@
+#include "platform/jet/MdbReader.h"
+
+#include "platform/Exception.h"
+
+#include <QFileInfo>
+
+#include <mdbtools.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace jet {
+
+namespace {
+
+// Memos longer than libmdb's default bind size would be cut.
+constexpr size_t BindSize = 64 * 1024 * 1024;
+
+struct TableDefDeleter
+{
+    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+using TablePtr = std::unique_ptr<MdbTableDef, TableDefDeleter>;
+
+bool isIntegerType(int type)
+{
+    return type == MDB_LONGINT || type == MDB_INT || type == MDB_BYTE || type == MDB_BOOL;
+}
+
+} // namespace
+
+struct MdbReader::Handle
+{
+    MdbHandle* mdb = nullptr;
+    QString path;
+
+    ~Handle()
+    {
+        if (mdb)
+            mdb_close(mdb);
+    }
+
+    TablePtr OpenTable(const QString& name) const
+    {
+        for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+            if (entry->object_type != MDB_TABLE
+                || QString::fromUtf8(entry->object_name).compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            TablePtr table(mdb_read_table(entry));
+            if (!table)
+                break;
+            mdb_read_columns(table.get());
+            mdb_read_indices(table.get());
+            return table;
+        }
+        throw Exception(QStringLiteral("テーブル「%1」がありません: %2").arg(name, path));
+    }
+};
+
+MdbReader::MdbReader(const QString& path)
+    : m_handle(std::make_unique<Handle>())
+{
+    m_handle->path = path;
+    // Jet 3 files hold text in the code page of the Windows that wrote them.
+    setenv("MDB_JET3_CHARSET", "CP932", 1);
+    if (!QFileInfo(path).isFile())
+        throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
+    m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!m_handle->mdb || !mdb_read_catalog(m_handle->mdb, MDB_ANY))
+        throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
+    mdb_set_bind_size(m_handle->mdb, BindSize);
+}
+
+MdbReader::~MdbReader() = default;
+
+QStringList MdbReader::TableNames() const
+{
+    QStringList names;
+    MdbHandle* mdb = m_handle->mdb;
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
+            names << QString::fromUtf8(entry->object_name);
+    }
+    return names;
+}
+
+std::vector<ColumnInfo> MdbReader::Columns(const QString& table) const
+{
+    TablePtr def = m_handle->OpenTable(table);
+    std::vector<ColumnInfo> columns;
+    for (unsigned i = 0; i < def->num_cols; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
+        columns.push_back({QString::fromUtf8(col->name), col->col_type, col->col_size});
+    }
+    return columns;
+}
+
+int MdbReader::IndexCount(const QString& table) const
+{
+    return static_cast<int>(m_handle->OpenTable(table)->num_idxs);
+}
+
+std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const QStringList& columns) const
+{
+    MdbHandle* mdb = m_handle->mdb;
+    TablePtr def = m_handle->OpenTable(table);
+
+    // For each wanted column: its position in the table's column list.
+    std::vector<unsigned> positions;
+    for (const QString& name : columns) {
+        unsigned found = def->num_cols;
+        for (unsigned i = 0; i < def->num_cols; ++i) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
+            if (QString::fromUtf8(col->name).compare(name, Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        if (found == def->num_cols)
+            throw Exception(
+                QStringLiteral("テーブル「%1」に列「%2」がありません: %3").arg(table, name, m_handle->path));
+        positions.push_back(found);
+    }
+
+    // Text goes through libmdb's own conversion into bound buffers; NULLs and the fixed-size
+    // numbers are taken from the cracked row, which libmdb's text form would round.
+    std::vector<std::vector<char>> buffers(positions.size());
+    std::vector<int> lengths(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, positions[k]));
+        if (isIntegerType(col->col_type) || col->col_type == MDB_DATETIME)
+            continue;
+        buffers[k].resize(BindSize);
+        mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].data(), &lengths[k]);
+    }
+
+    std::vector<MdbField> fields(def->num_cols);
+    std::vector<std::vector<Value>> rows;
+    mdb_rewind_table(def.get());
+    while (mdb_fetch_row(def.get())) {
+        int rowStart = 0;
+        size_t rowSize = 0;
+        if (mdb_find_row(mdb, static_cast<int>(def->cur_row) - 1, &rowStart, &rowSize) != 0)
+            throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(m_handle->path));
+        const int cracked = mdb_crack_row(def.get(), rowStart, rowSize, fields.data());
+        std::vector<Value> row;
+        row.reserve(positions.size());
+        for (size_t k = 0; k < positions.size(); ++k) {
+            auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, positions[k]));
+            const MdbField* field = static_cast<int>(positions[k]) < cracked ? &fields[positions[k]] : nullptr;
+            if (col->col_type == MDB_BOOL) {
+                // A Boolean's value is its null bit.
+                row.emplace_back(qint32(field && !field->is_null ? 1 : 0));
+            } else if (!field || field->is_null) {
+                row.emplace_back(std::monostate {});
+            } else if (isIntegerType(col->col_type)) {
+                const auto* p = static_cast<const unsigned char*>(field->value);
+                qint32 v = 0;
+                if (col->col_type == MDB_BYTE)
+                    v = p[0];
+                else if (col->col_type == MDB_INT)
+                    v = static_cast<qint16>(p[0] | (p[1] << 8));
+                else
+                    v = static_cast<qint32>(quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16
+                                            | quint32(p[3]) << 24);
+                row.emplace_back(v);
+            } else if (col->col_type == MDB_DATETIME) {
+                double days = 0;
+                std::memcpy(&days, field->value, sizeof days);
+                row.emplace_back(DateTime {days});
+            } else {
+                row.emplace_back(QString::fromUtf8(buffers[k].data(), lengths[k]));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace jet
