@@ -156,26 +156,32 @@ TMemIniFile::Section* TMemIniFile::FindSection(const QString& name)
     return const_cast<Section*>(std::as_const(*this).FindSection(name));
 }
 
-const TMemIniFile::Line* TMemIniFile::FindKey(const Section& section, const QString& ident)
+qsizetype TMemIniFile::FindKey(const Section& section, const QString& ident)
 {
-    for (auto it = section.lines.rbegin(); it != section.lines.rend(); ++it) {
-        if (it->hasValue && SameName(it->key, ident))
-            return &*it;
+    for (auto i = qsizetype(section.lines.size()) - 1; i >= 0; --i) {
+        const Line& line = section.lines[size_t(i)];
+        if (line.hasValue && SameName(line.key, ident))
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+const TMemIniFile::Line* TMemIniFile::FindLine(const QString& section, const QString& ident) const
+{
+    const Section* found = FindSection(section);
+    const qsizetype index = found != nullptr ? FindKey(*found, ident) : -1;
+    return index >= 0 ? &found->lines[size_t(index)] : nullptr;
 }
 
 QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) const
 {
-    const Section* found = FindSection(section);
-    const Line* line = found != nullptr ? FindKey(*found, ident) : nullptr;
+    const Line* line = FindLine(section, ident);
     return line != nullptr ? line->value : defaultValue;
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const
 {
-    const Section* found = FindSection(section);
-    const Line* line = found != nullptr ? FindKey(*found, ident) : nullptr;
+    const Line* line = FindLine(section, ident);
     return line != nullptr ? StrToIntDef(line->value, defaultValue) : defaultValue;
 }
 
@@ -207,9 +213,8 @@ void TMemIniFile::WriteString(const QString& section, const QString& ident, cons
         m_sections.push_back(Section {section, {}});
         found = &m_sections.back();
     }
-    if (Line* line = const_cast<Line*>(FindKey(*found, ident))) {
-        line->key = ident;
-        line->value = value;
+    if (const qsizetype index = FindKey(*found, ident); index >= 0) {
+        found->lines[size_t(index)] = Line {ident, value, true};
     } else {
         found->lines.push_back(Line {ident, value, true});
     }

@@ -55,7 +55,10 @@ private:
     void Parse(const QString& text);
     const Section* FindSection(const QString& name) const;
     Section* FindSection(const QString& name);
-    static const Line* FindKey(const Section& section, const QString& ident);
+    // The index of the key's last line in the section, or -1.
+    static qsizetype FindKey(const Section& section, const QString& ident);
+    // The key's last line in the section's last occurrence, or null.
+    const Line* FindLine(const QString& section, const QString& ident) const;
 
     QString m_fileName;
     Encoding m_encoding = Encoding::SystemCodePage;
