@@ -253,6 +253,21 @@ TEST_F(MemIniFileTest, AReadOnlyFolderRaisesOnWritingAndKeepsTheOldFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("file.ini")});
 }
 
+TEST_F(MemIniFileTest, AWriteProtectedFileRaisesOnWritingAndStays)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only files";
+    const QByteArray old = "[S]\r\nk=1\r\n";
+    writeFile(Path(), old);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    TMemIniFile ini(Path());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
+    EXPECT_THROW(ini.UpdateFile(), Exception);
+    EXPECT_EQ(readFile(Path()), old);
+    EXPECT_EQ(ModeOf(Path()), 0444u);
+    EXPECT_EQ(FilesInDir(), QStringList {QStringLiteral("file.ini")});
+}
+
 TEST_F(MemIniFileTest, AFolderInPlaceOfTheFileRaisesNamingIt)
 {
     const QString folder = Path(QStringLiteral("folder.ini"));
