@@ -195,7 +195,7 @@ QStringList TMemIniFile::ReadSection(const QString& section) const
     QStringList keys;
     if (const Section* found = FindSection(section)) {
         for (const Line& line : found->lines) {
-            if (line.hasValue && !line.key.isEmpty())
+            if (line.hasValue)
                 keys.append(line.key);
         }
     }

@@ -110,9 +110,11 @@ TEST_F(MemIniFileTest, ASectionListsAKeyOncePerOccurrenceAndReadsTheLastValue)
 {
     writeFile(Path(), "[S]\r\na=1\r\nb=2\r\nnoequals\r\n=empty key\r\nA=3\r\n[T]\r\nc=4\r\n");
     const TMemIniFile ini(Path());
+    // A line without "=" holds no key; one that begins with "=" holds the empty key.
     EXPECT_EQ(ini.ReadSection(QStringLiteral("s")),
-              (QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A")}));
+              (QStringList {QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("A")}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("a"), QString()), QStringLiteral("3"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QString(), QString()), QStringLiteral("empty key"));
 }
 
 TEST_F(MemIniFileTest, ANewFileHoldsEachSectionWithItsLinesAndAnEmptyLine)
