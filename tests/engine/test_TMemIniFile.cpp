@@ -75,6 +75,7 @@ TEST_F(MemIniFileTest, ReadsByTheRulesOfTheSettingsFiles)
         {"CR line ends", "[S]\rk=1\rj=2", "S", "j", Text("2")},
         {"mixed line ends", "[S]\r\n\rk=1\n\r\nj=2\r", "S", "j", Text("2")},
         {"blanks and controls around lines", " \t[ S ] \x01\r\n\t k \t=  v  w \x1F\r\n", "S", "k", Text("v  w")},
+        {"DEL and C1 controls around lines", "\x7F[S]\x7F\r\n\xC2\x85k\x7F=\x7Fv\xC2\x9F\r\n", "S", "k", Text("v")},
         {"a comment line", "[S]\r\n;k=1\r\n", "S", "k", missing},
         {"a comment after blanks", "[S]\r\n   ; k=1\r\n", "S", "k", missing},
         {"a key only in an earlier occurrence of its section", "[S]\r\nk=1\r\n[T]\r\n[S]\r\nj=2\r\n", "S", "k",
