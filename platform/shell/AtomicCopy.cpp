@@ -216,6 +216,9 @@ bool AtomicWriteFile(const QString& targetPath, QByteArrayView bytes, CopyMode m
         bool exists = false;
         if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
+        // Renaming over the file would also replace one that its owner made read-only.
+        if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
         return replaceWith(target, newMode,
                            [bytes](int fd) { return writeAll(fd, bytes.data(), static_cast<size_t>(bytes.size())); });
     } catch (...) {

@@ -16,7 +16,8 @@ enum class CopyMode
 // a complete copy. Refuses a folder as target, a missing target folder and a target that is the source
 // itself. Never throws; true exactly when the copy is in place.
 bool AtomicCopyFile(const QString& source, const QString& target, CopyMode mode) noexcept;
-// Replaces target with bytes the same way. Never throws; true exactly when the new file is in place.
+// Replaces target with bytes the same way; a target that may not be written is refused. Never throws; true
+// exactly when the new file is in place.
 bool AtomicWriteFile(const QString& target, QByteArrayView bytes, CopyMode mode) noexcept;
 
 } // namespace shell
