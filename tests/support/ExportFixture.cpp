@@ -42,18 +42,12 @@ QString emptyExportDbPath()
 }
 
 PrivateTmpDir::PrivateTmpDir()
-    : m_oldTmpDir(qgetenv("TMPDIR"))
-    , m_hadTmpDir(qEnvironmentVariableIsSet("TMPDIR"))
 {
-    qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-}
-
-PrivateTmpDir::~PrivateTmpDir()
-{
-    if (m_hadTmpDir)
-        qputenv("TMPDIR", m_oldTmpDir);
-    else
-        qunsetenv("TMPDIR");
+    static const QTemporaryDir dir = [] {
+        QTemporaryDir made;
+        qputenv("TMPDIR", QFile::encodeName(made.path()));
+        return made;
+    }();
 }
 
 QStringList PrivateTmpDir::files() const

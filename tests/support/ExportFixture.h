@@ -34,23 +34,16 @@ void fillProject(TLdbDb& db, const std::vector<ProjectCategory>& categories, con
 // The empty export database that the build generated (build/bin/db/html.mdb).
 QString emptyExportDbPath();
 
-// Points TMPDIR at a folder of its own for its lifetime, so the private temporary folder (and every
-// export file in it) belongs to one test and can be listed.
+// Points TMPDIR at a folder of this test program's own (once, before anything used the private temporary
+// folder: the database engine keeps its lock files there), so that folder can be listed without
+// other programs' files coming and going.
 class PrivateTmpDir
 {
 public:
     PrivateTmpDir();
-    ~PrivateTmpDir();
-    PrivateTmpDir(const PrivateTmpDir&) = delete;
-    PrivateTmpDir& operator=(const PrivateTmpDir&) = delete;
 
     // The names in the private temporary folder, sorted.
     QStringList files() const;
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldTmpDir;
-    bool m_hadTmpDir = false;
 };
 
 } // namespace testsupport
