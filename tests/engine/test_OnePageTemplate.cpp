@@ -49,7 +49,7 @@ TEST_F(OnePageTemplateTest, PageHoldsEveryEntryEscapedNewestFirst)
     const std::vector<ProjectEntry> entries = {
         {u"http://b.example/e/old"_s, u"古い記事"_s, 40000.25, u"一行目\n二行目"_s, {1}},
         {u"javascript:alert(1)"_s, u"<script>&\"'</script>"_s, 40327.5, std::nullopt, {}},
-        {u"https://b.example/e/new?a=1&b=2"_s, u"新しい記事"_s, 45000.0, u"<b>太字</b>"_s, {1, 2}},
+        {u"https://b.example/e/new?a=1&b=2"_s, u"新しい記事🍣"_s, 45000.0, u"<b>太字</b>"_s, {1, 2}},
         {u"http://b.example/e/nodate"_s, u"日付不明"_s, 0.0, std::nullopt, {}},
     };
     testsupport::fillProject(project.db(), {{0, u" "_s, u""_s}, {1, u"日記"_s, u""_s}, {2, u"A&B"_s, u""_s}}, entries);
@@ -69,7 +69,7 @@ TEST_F(OnePageTemplateTest, PageHoldsEveryEntryEscapedNewestFirst)
     const qsizetype middle = html.indexOf(u"2010/05/29"_s);
     const qsizetype oldest = html.indexOf(u"2009/07/06"_s);
     EXPECT_TRUE(newest >= 0 && newest < middle && middle < oldest) << newest << " " << middle << " " << oldest;
-    EXPECT_TRUE(html.contains(u"<a href=\"https://b.example/e/new?a=1&amp;b=2\">新しい記事</a>"_s));
+    EXPECT_TRUE(html.contains(u"<a href=\"https://b.example/e/new?a=1&amp;b=2\">新しい記事🍣</a>"_s));
     EXPECT_TRUE(html.contains(u"<a href=\"http://b.example/e/old\">古い記事</a>"_s));
     EXPECT_TRUE(html.contains(u"日付不明"_s));
     // Downloaded text is never markup, and a script address is no link.

@@ -44,23 +44,6 @@ Value text(const QString& s)
     return Value(s);
 }
 
-// libmdb decodes Jet 4 text as UCS-2: each half of a character outside the BMP comes out as '?'.
-Value asLibmdbReadsIt(const QString& s)
-{
-    QString read = s;
-    for (QChar& c : read)
-        if (c.isSurrogate())
-            c = u'?';
-    return Value(read);
-}
-
-// The text as UTF-16LE somewhere in the file: how a character outside the BMP is checked past libmdb.
-bool fileHoldsUtf16(const QString& path, const QString& s)
-{
-    const QByteArray utf16(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
-    return testsupport::readFile(path).contains(utf16);
-}
-
 class HtmlDbTest : public ::testing::Test
 {
 protected:
@@ -101,15 +84,12 @@ TEST_F(HtmlDbTest, EveryTableHoldsTheProjectValueByValue)
     EXPECT_NEAR(loaded[0].GetCreatedOn(), kLateEvening, 1e-9);
     const auto date = [&](size_t i) { return Value(jet::DateTime {loaded[i].GetCreatedOn()}); };
     const Rows expectedEntries = {
-        {qint32(1), text(u"http://b.example/e/1"_s), asLibmdbReadsIt(u"日本語のタイトル🍣"_s), date(0),
-         asLibmdbReadsIt(u"短いコメント😀"_s)},
+        {qint32(1), text(u"http://b.example/e/1"_s), text(u"日本語のタイトル🍣"_s), date(0), text(u"短いコメント😀"_s)},
         {qint32(2), text(u"http://b.example/e/2"_s), text(u"日付なし"_s), jet::DateTime {0.0}, text(u""_s)},
         {qint32(3), text(u"http://b.example/e/3"_s), text(u"空のコメント"_s), date(2), text(u""_s)},
-        {qint32(4), text(u"http://b.example/e/4"_s), text(u"長い"_s), date(3), asLibmdbReadsIt(longComment)},
+        {qint32(4), text(u"http://b.example/e/4"_s), text(u"長い"_s), date(3), text(longComment)},
     };
     EXPECT_EQ(entryRows(path), expectedEntries);
-    for (const QString& s : {u"日本語のタイトル🍣"_s, u"短いコメント😀"_s, u"寿司🍣"_s})
-        EXPECT_TRUE(fileHoldsUtf16(path, s)) << s.toStdString();
 
     // An entry without links belongs to category 0; links come in ascending category id.
     const Rows expectedLinks = {{qint32(1), qint32(1)}, {qint32(1), qint32(2)}, {qint32(1), qint32(3)},
@@ -118,7 +98,7 @@ TEST_F(HtmlDbTest, EveryTableHoldsTheProjectValueByValue)
 
     Rows expectedCategories;
     for (const ProjectCategory& c : categories)
-        expectedCategories.push_back({c.id, asLibmdbReadsIt(c.name), text(c.url)});
+        expectedCategories.push_back({c.id, text(c.name), text(c.url)});
     EXPECT_EQ(readRows(path, u"categories"_s, {u"id"_s, u"name"_s, u"url"_s}), expectedCategories);
 
     // Names differing only in case all take the first one's value; a line without '=' has the empty name.
