@@ -135,9 +135,14 @@ TEST_F(JetDatabaseTest, ThousandsOfRowsOverManyPagesInTwoTables)
     constexpr int Count = 5200;
     Rows expectedA;
     Rows expectedB;
-    {
+    // Reopened once past what one inline usage map covers (512 pages), so that appending goes on from maps already in
+    // their reference form.
+    for (const auto& [from, to] : {std::pair {0, Count - 500}, std::pair {Count - 500, Count}}) {
+        if (from > 0) {
+            EXPECT_GT(QFileInfo(path).size(), 520 * 4096);
+        }
         Database db(path);
-        for (int i = 0; i < Count; ++i) {
+        for (int i = from; i < to; ++i) {
             const QString title = QString::number(i) + repeated(QStringLiteral("漢"), 200);
             db.Append(QStringLiteral("a"), {{QStringLiteral("n"), qint32(i)}, {QStringLiteral("t"), title}});
             expectedA.push_back({qint32(i), title});
@@ -148,8 +153,6 @@ TEST_F(JetDatabaseTest, ThousandsOfRowsOverManyPagesInTwoTables)
             }
         }
     }
-    // Past what one inline usage map covers (512 pages).
-    EXPECT_GT(QFileInfo(path).size(), 600 * 4096);
     MdbReader reader(path);
     expectRows(reader.ReadRows(QStringLiteral("a"), {QStringLiteral("n"), QStringLiteral("t")}), expectedA);
     expectRows(reader.ReadRows(QStringLiteral("b"), {QStringLiteral("n"), QStringLiteral("m")}), expectedB);
