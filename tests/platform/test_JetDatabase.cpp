@@ -108,7 +108,9 @@ TEST_F(JetDatabaseTest, EveryKindOfValueReadsBackExactly)
         {qint32(7), DateTime {1.0}, QStringLiteral("a"), repeated(QStringLiteral("長"), 1500)},
         {qint32(8), DateTime {2.0}, QStringLiteral("b"), repeated(QStringLiteral("コメント。"), 2000)},
         {qint32(9), DateTime {3.0}, QStringLiteral("c"), repeated(QStringLiteral("0123456789abcdeé"), 6400)},
-        {qint32(10), DateTime {4.0}, QStringLiteral("d"), repeated(QStringLiteral("x"), 1025)},
+        // Compressed in a long-value page, and too long to be compressed.
+        {qint32(10), DateTime {4.0}, QStringLiteral("d"), repeated(QStringLiteral("y"), 1024)},
+        {qint32(11), DateTime {5.0}, QStringLiteral("e"), repeated(QStringLiteral("x"), 1025)},
     };
     const QString path = pathOf(QStringLiteral("kinds.mdb"));
     CreateDatabase(path, {Kinds});
