@@ -213,13 +213,15 @@ TEST_F(JetDatabaseTest, AppendsToAnAccessMadeFileKeepingItsRows)
 TEST_F(JetDatabaseTest, NonBmpCharactersAreStoredAsSurrogatePairs)
 {
     // libmdb's own text conversion reads UCS-2 and shows each half of a pair as "?", so the
-    // stored bytes are checked through its row cracker.
+    // stored bytes are taken through its row cracker and long-value reader.
     const QString emoji = QStringLiteral("絵文字😀と🎌");
+    const std::vector<QString> memos = {emoji, repeated(emoji, 200), repeated(emoji, 2000)};
     const QString path = pathOf(QStringLiteral("emoji.mdb"));
     CreateDatabase(path, {Kinds});
     {
         Database db(path);
-        db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), emoji}, {QStringLiteral("コメント"), emoji}});
+        for (const QString& memo : memos)
+            db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), emoji}, {QStringLiteral("コメント"), memo}});
     }
     MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     ASSERT_TRUE(mdb);
@@ -227,19 +229,27 @@ TEST_F(JetDatabaseTest, NonBmpCharactersAreStoredAsSurrogatePairs)
     MdbTableDef* table = mdb_read_table(mdb_get_catalogentry_by_name(mdb, QStringLiteral("種類").toUtf8().constData()));
     ASSERT_TRUE(table);
     mdb_read_columns(table);
+    auto* memoColumn = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, 3));
+    std::vector<char> chunk(1 << 20);
+    int chunkLength = 0;
+    mdb_bind_column(table, 4, chunk.data(), &chunkLength);
     mdb_rewind_table(table);
-    ASSERT_TRUE(mdb_fetch_row(table));
-    int start = 0;
-    size_t size = 0;
-    ASSERT_EQ(mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size), 0);
     std::vector<MdbField> fields(table->num_cols);
-    ASSERT_EQ(mdb_crack_row(table, start, size, fields.data()), int(table->num_cols));
-    const auto utf16 = [](const MdbField& f, int skip) {
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(static_cast<const char*>(f.value) + skip),
-                                  (f.siz - skip) / 2);
-    };
-    EXPECT_EQ(utf16(fields[2], 0), emoji);
-    EXPECT_EQ(utf16(fields[3], 12), emoji); // after the memo's field header
+    for (const QString& memo : memos) {
+        ASSERT_TRUE(mdb_fetch_row(table));
+        int start = 0;
+        size_t size = 0;
+        ASSERT_EQ(mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size), 0);
+        ASSERT_EQ(mdb_crack_row(table, start, size, fields.data()), int(table->num_cols));
+        const auto* text = static_cast<const char16_t*>(fields[2].value);
+        EXPECT_EQ(QString::fromUtf16(text, fields[2].siz / 2), emoji);
+        QByteArray field(static_cast<const char*>(fields[3].value), fields[3].siz);
+        QByteArray stored;
+        for (size_t n = mdb_ole_read(mdb, memoColumn, field.data(), chunk.size()); n > 0;
+             n = mdb_ole_read_next(mdb, memoColumn, field.data()))
+            stored.append(chunk.data(), qsizetype(n));
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(stored.constData()), stored.size() / 2), memo);
+    }
     mdb_free_tabledef(table);
     mdb_close(mdb);
 }
