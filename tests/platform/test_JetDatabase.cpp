@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -434,4 +435,20 @@ TEST_F(JetDatabaseTest, CreateRefusesAnExistingPathAndBadDefinitions)
         EXPECT_THROW(CreateDatabase(target, tables), Exception);
         EXPECT_FALSE(QFileInfo::exists(target));
     }
+}
+
+TEST(MakeHtmlMdb, ABadDefinitionLeavesNoFile)
+{
+    const QString tool = QStringLiteral(KESTRIX_PROGRAM_DIR "/../tools/make_html_mdb");
+    if (!QFile::exists(tool))
+        GTEST_SKIP() << "generator not built: " << tool.toStdString();
+    QTemporaryDir dir;
+    const QString definition = dir.filePath(QStringLiteral("bad.txt"));
+    testsupport::writeFile(definition, "table t\nid Long\nname Text(300)\n");
+    const QString target = dir.filePath(QStringLiteral("html.mdb"));
+    QProcess process;
+    process.start(tool, {definition, target});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("bad.txt")});
 }
