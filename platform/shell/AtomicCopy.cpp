@@ -226,4 +226,30 @@ bool AtomicWriteFile(const QString& targetPath, QByteArrayView bytes, CopyMode m
     }
 }
 
+bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) noexcept
+{
+    try {
+        if (sourcePath.isEmpty() || targetPath.isEmpty())
+            return false;
+        const Fd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC));
+        struct stat sourceStat
+        {
+        };
+        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+            return false;
+        // No O_CREAT: the file must already be there; O_NOFOLLOW: a symlink swapped in is not followed.
+        Fd out(::open(QFile::encodeName(targetPath).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat targetStat
+        {
+        };
+        if (!out.valid() || ::fstat(out.get(), &targetStat) != 0 || !S_ISREG(targetStat.st_mode)
+            || (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino))
+            return false;
+        return ::ftruncate(out.get(), 0) == 0 && copyContents(in.get(), out.get()) && ::fsync(out.get()) == 0
+            && out.close();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace shell

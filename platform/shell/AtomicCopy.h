@@ -20,4 +20,9 @@ bool AtomicCopyFile(const QString& source, const QString& target, CopyMode mode)
 // exactly when the new file is in place.
 bool AtomicWriteFile(const QString& target, QByteArrayView bytes, CopyMode mode) noexcept;
 
+// Copies the regular file source into the existing regular file target itself (same inode, no
+// rename: a file made by mkstemp keeps its name and its owner-only mode), truncating it first and
+// fsyncing after. Refuses a symlink or non-regular target and the source itself. Never throws.
+bool CopyIntoExistingFile(const QString& source, const QString& target) noexcept;
+
 } // namespace shell
