@@ -9,6 +9,7 @@
 #include "platform/jet/JetTableWriter.h"
 #include "platform/jet/JetText.h"
 
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -59,6 +60,7 @@ void checkAppendable(const StoredTable& table, const QString& name, const PageFi
 
 struct Database::Impl
 {
+    QString path;
     std::optional<PageFile> file;
     std::vector<catalog::Entry> tables;
     std::map<QString, std::unique_ptr<TableWriter>> writers; // by case-folded name
@@ -66,7 +68,7 @@ struct Database::Impl
     PageFile& File()
     {
         if (!file)
-            throw Exception(QStringLiteral("Access database: the file is closed"));
+            throw Exception(QStringLiteral("Access database %1: the file is closed").arg(path));
         return *file;
     }
 
@@ -118,6 +120,9 @@ struct Database::Impl
             return bytes;
         }
         if (c.type == TypeDateTime && std::holds_alternative<DateTime>(value)) {
+            if (!std::isfinite(std::get<DateTime>(value).days))
+                File().Fail(QStringLiteral("column %1 of table %2 cannot take a date that is not a number")
+                                .arg(c.name, tableName));
             bytes.resize(8);
             putDouble(reinterpret_cast<uchar*>(bytes.data()), std::get<DateTime>(value).days);
             return bytes;
@@ -139,6 +144,7 @@ struct Database::Impl
 Database::Database(const QString& path)
     : m_impl(std::make_unique<Impl>())
 {
+    m_impl->path = path;
     m_impl->file.emplace(path, PageFile::Mode::Open);
     PageFile& file = *m_impl->file;
     const QByteArray start = file.Start();

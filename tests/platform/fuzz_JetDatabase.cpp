@@ -16,7 +16,7 @@ namespace {
 constexpr int PageSize = 4096;
 
 // Opens the file and appends one row of every kind; only a clear Exception may come out.
-void openAndAppend(const QString& path, const QByteArray& bytes)
+void openAndAppend(const QString& path, const QByteArray& bytes, const QString& memo = QString(3000, QLatin1Char('m')))
 {
     testsupport::writeFile(path, bytes);
     try {
@@ -25,7 +25,7 @@ void openAndAppend(const QString& path, const QByteArray& bytes)
                   {{QStringLiteral("n"), qint32(7)},
                    {QStringLiteral("d"), DateTime {1.5}},
                    {QStringLiteral("s"), QStringLiteral("テキスト")},
-                   {QStringLiteral("m"), QString(3000, QLatin1Char('m'))}});
+                   {QStringLiteral("m"), memo}});
         db.Close();
     } catch (const Exception& e) {
         EXPECT_FALSE(e.Message().isEmpty());
@@ -98,5 +98,35 @@ TEST_F(FuzzJetDatabase, FlippedBytesInStructurePagesNeverCrash)
             bytes[at] = char(bytes[at] ^ char(1 << (m_random() % 8)));
         }
         openAndAppend(target(), bytes);
+    }
+}
+
+TEST_F(FuzzJetDatabase, FlippedBytesInReferenceUsageMapsNeverCrash)
+{
+    // Enough pages for the table's maps to take their reference form.
+    const QString large = m_dir.filePath(QStringLiteral("large.mdb"));
+    testsupport::writeFile(large, m_valid);
+    {
+        Database db(large);
+        for (int i = 0; i < 1200; ++i)
+            db.Append(QStringLiteral("t"), {{QStringLiteral("m"), QString(1000, QChar(0x3042 + i % 50))}});
+    }
+    const QByteArray valid = testsupport::readFile(large);
+    std::vector<qsizetype> mapPages;
+    for (qsizetype page = 0; page < valid.size() / PageSize; ++page) {
+        if (valid[page * PageSize] == 0x05)
+            mapPages.push_back(page);
+    }
+    ASSERT_FALSE(mapPages.empty());
+    mapPages.push_back(3); // the rows that point to them
+    for (int i = 0; i < 120; ++i) {
+        QByteArray bytes = valid;
+        const qsizetype page = mapPages[size_t(i) % mapPages.size()];
+        for (int f = 0; f < 4; ++f) {
+            const qsizetype at = page * PageSize
+                + (page == 3 ? PageSize - 1 - qsizetype(m_random() % 2048) : qsizetype(m_random() % 256));
+            bytes[at] = char(bytes[at] ^ char(1 << (m_random() % 8)));
+        }
+        openAndAppend(target(), bytes, QString(5000, QLatin1Char('z')));
     }
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <mdbtools.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -395,6 +396,7 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
         {"long into text", u"種類"_qs, {{u"名前"_qs, qint32(1)}}, "cannot take a value"},
         {"date into memo", u"種類"_qs, {{u"コメント"_qs, DateTime {1}}}, "cannot take a value"},
         {"long into date", u"種類"_qs, {{u"日付"_qs, qint32(1)}}, "cannot take a value"},
+        {"not a date", u"種類"_qs, {{u"日付"_qs, DateTime {std::nan("")}}}, "not a number"},
         {"unknown column", u"種類"_qs, {{u"nope"_qs, qint32(1)}}, "has no column nope"},
         {"twice", u"種類"_qs, {{u"ID"_qs, qint32(1)}, {u"id"_qs, qint32(2)}}, "given twice"},
         {"after a memo", u"種類"_qs, {{u"コメント"_qs, big}, {u"名前"_qs, repeated(u"字"_qs, 30)}}, "longer than"},
