@@ -74,13 +74,14 @@ std::vector<TEntry> TEntry::LoadAll(TLdbDb& db)
 {
     auto& query = db.Query;
     query.Close();
-    query.SetSql(u"SELECT distinct entries.id, entries.url, entries.title, entries.created_on, comments.comment, "
+    query.SetSql(u"SELECT entries.id, entries.url, entries.title, entries.created_on, comments.comment, "
                  u"categories_entry.category_id FROM entries LEFT JOIN comments ON entries.url = comments.url "
                  u"LEFT JOIN categories_entry ON entries.url = categories_entry.url"_s);
     query.Open();
     // Keyed by id, so the result comes out in ascending id order whatever order the join delivers.
     std::map<qint32, TEntry> byId;
-    // DISTINCT compares the comment BLOBs by their ids, so rows equal in every value are dropped here.
+    // Rows equal in every value are dropped here rather than by DISTINCT: Firebird's DISTINCT compares
+    // the comment BLOBs by their ids, and sorting the wide rows made it the slowest part of an export.
     std::set<std::tuple<qint32, QString, QString, double, QString, qint32>> seen;
     for (; !query.Eof(); query.Next()) {
         const auto id = static_cast<qint32>(query.FieldAsInteger(u"id"_s));
