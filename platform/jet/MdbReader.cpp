@@ -1,6 +1,7 @@
 #include "platform/jet/MdbReader.h"
 
 #include "platform/Exception.h"
+#include "platform/jet/JetFormat.h"
 
 #include <QFileInfo>
 
@@ -151,6 +152,11 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
         size_t rowSize = 0;
         if (mdb_find_row(mdb, static_cast<int>(def->cur_row) - 1, &rowStart, &rowSize) != 0)
             throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(m_handle->path));
+        // libmdb takes Access's deleted-row flag for its overflow flag and hands such rows out.
+        if (rowStart & format::RowDeleted)
+            continue;
+        // The offset still carries the row's flags, which would point far past the page.
+        rowStart &= format::RowOffsetMask;
         const int cracked = mdb_crack_row(def.get(), rowStart, rowSize, fields.data());
         std::vector<Value> row;
         row.reserve(positions.size());

@@ -1,6 +1,9 @@
 #include "platform/Exception.h"
+#include "platform/jet/JetFormat.h"
 #include "platform/jet/MdbReader.h"
 #include "tests/support/TestSupport.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,58 @@ QString dateTestDatabase()
     return testsupport::fixturePath(QStringLiteral("access/DateTestDatabase.mdb"));
 }
 
+// Marks the row holding marker (stored as compressed or plain UTF-16 text) with the given flag in its
+// page's row offset table, as Access marks a deleted row.
+void flagRowHolding(QByteArray& file, const QString& marker, quint16 flag)
+{
+    QByteArray compressed = QByteArrayLiteral("\xff\xfe") + marker.toLatin1();
+    qsizetype at = file.indexOf(compressed);
+    if (at < 0)
+        at = file.indexOf(QByteArray(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2));
+    ASSERT_GE(at, 0);
+    const qsizetype page = at / format::PageSize * format::PageSize;
+    const int within = int(at - page);
+    auto* p = reinterpret_cast<uchar*>(file.data()) + page;
+    ASSERT_EQ(quint8(p[0]), format::PageData);
+    const int rows = format::get16(p + format::DataRowCount);
+    int end = format::PageSize;
+    for (int i = 0; i < rows; ++i) {
+        uchar* slot = p + format::DataRowTable + 2 * i;
+        const int start = format::get16(slot) & format::RowOffsetMask;
+        if (within >= start && within < end) {
+            format::put16(slot, quint16(format::get16(slot) | flag));
+            return;
+        }
+        end = start;
+    }
+    FAIL() << "no row holds the marker";
+}
+
 } // namespace
+
+TEST(MdbReader, RowsMarkedDeletedAreLeftOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    CreateDatabase(path,
+                   {{QStringLiteral("t"),
+                     {{QStringLiteral("id"), ColumnType::Long}, {QStringLiteral("name"), ColumnType::Text}}}});
+    {
+        Database db(path);
+        for (const auto& [id, name] : {std::pair {1, "first"}, {2, "deletedrowmarker"}, {3, "third"}})
+            db.Append(QStringLiteral("t"),
+                      {{QStringLiteral("id"), qint32(id)}, {QStringLiteral("name"), QString::fromLatin1(name)}});
+        db.Close();
+    }
+    QByteArray file = testsupport::readFile(path);
+    flagRowHolding(file, QStringLiteral("deletedrowmarker"), format::RowDeleted);
+    testsupport::writeFile(path, file);
+
+    const auto rows = MdbReader(path).ReadRows(QStringLiteral("t"), {QStringLiteral("id"), QStringLiteral("name")});
+    const std::vector<std::vector<Value>> expected
+        = {{qint32(1), QStringLiteral("first")}, {qint32(3), QStringLiteral("third")}};
+    EXPECT_EQ(rows, expected);
+}
 
 TEST(MdbReader, ReadsAnAccessMadeTableByColumnName)
 {
