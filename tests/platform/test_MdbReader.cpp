@@ -69,6 +69,34 @@ TEST(MdbReader, RowsMarkedDeletedAreLeftOut)
     EXPECT_EQ(rows, expected);
 }
 
+TEST(MdbReader, CompressedTextWithUncompressedRunsKeepsCharactersOutsideTheBmp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    CreateDatabase(path, {{QStringLiteral("t"), {{QStringLiteral("name"), ColumnType::Text}}}});
+    {
+        Database db(path);
+        db.Append(QStringLiteral("t"), {{QStringLiteral("name"), QStringLiteral("abcdefghij")}});
+        db.Close();
+    }
+    // Access switches between one-byte and UTF-16 runs with a zero byte; same length as the text written.
+    QByteArray file = testsupport::readFile(path);
+    const QByteArray written = QByteArrayLiteral("\xff\xfe"
+                                                 "abcdefghij");
+    const QByteArray mixed = QByteArrayLiteral("\xff\xfe"
+                                               "ab\x00\x3c\xd8\x63\xdf\x00"
+                                               "cd");
+    ASSERT_EQ(written.size(), mixed.size());
+    const qsizetype at = file.indexOf(written);
+    ASSERT_GE(at, 0);
+    file.replace(at, written.size(), mixed);
+    testsupport::writeFile(path, file);
+
+    const auto rows = MdbReader(path).ReadRows(QStringLiteral("t"), {QStringLiteral("name")});
+    const std::vector<std::vector<Value>> expected = {{QStringLiteral("ab\U0001F363cd")}};
+    EXPECT_EQ(rows, expected);
+}
+
 TEST(MdbReader, ReadsAnAccessMadeTableByColumnName)
 {
     const QString path = dateTestDatabase();
