@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace jet {
 
@@ -134,14 +135,15 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
 
     // Text goes through libmdb's own conversion into bound buffers; NULLs and the fixed-size
     // numbers are taken from the cracked row, which libmdb's text form would round.
-    std::vector<std::vector<char>> buffers(positions.size());
+    // Left uninitialised: libmdb writes only a value's length, so the pages of the rest are never touched.
+    std::vector<std::unique_ptr<char[]>> buffers(positions.size());
     std::vector<int> lengths(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, positions[k]));
         if (isIntegerType(col->col_type) || col->col_type == MDB_DATETIME)
             continue;
-        buffers[k].resize(BindSize);
-        mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].data(), &lengths[k]);
+        buffers[k] = std::make_unique_for_overwrite<char[]>(BindSize);
+        mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].get(), &lengths[k]);
     }
 
     std::vector<MdbField> fields(def->num_cols);
@@ -184,7 +186,7 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
                 std::memcpy(&days, field->value, sizeof days);
                 row.emplace_back(DateTime {days});
             } else {
-                row.emplace_back(QString::fromUtf8(buffers[k].data(), lengths[k]));
+                row.emplace_back(QString::fromUtf8(buffers[k].get(), lengths[k]));
             }
         }
         rows.push_back(std::move(row));
