@@ -66,12 +66,15 @@ MdbReader::MdbReader(const QString& path)
     m_handle->path = path;
     // Jet 3 files hold text in the code page of the Windows that wrote them.
     setenv("MDB_JET3_CHARSET", "CP932", 1);
+    // Everything read is taken as UTF-8, whatever encoding the environment asks libmdb for.
+    setenv("MDBICONV", "UTF-8", 1);
     if (!QFileInfo(path).isFile())
         throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
     m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
-    if (!m_handle->mdb || !mdb_read_catalog(m_handle->mdb, MDB_ANY))
+    if (!m_handle->mdb)
         throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
     // libmdb decodes Jet 4 text as UCS-2, which turns every character outside the BMP into "??".
+    // Before the catalog, so table names are read the same way.
     if (m_handle->mdb->f->jet_version != MDB_VER_JET3) {
         const iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE");
         if (utf16 != reinterpret_cast<iconv_t>(-1)) {
@@ -80,6 +83,8 @@ MdbReader::MdbReader(const QString& path)
             m_handle->mdb->iconv_in = utf16;
         }
     }
+    if (!mdb_read_catalog(m_handle->mdb, MDB_ANY))
+        throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
     mdb_set_bind_size(m_handle->mdb, BindSize);
 }
 

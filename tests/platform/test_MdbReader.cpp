@@ -97,6 +97,25 @@ TEST(MdbReader, CompressedTextWithUncompressedRunsKeepsCharactersOutsideTheBmp)
     EXPECT_EQ(rows, expected);
 }
 
+TEST(MdbReader, NamesAreReadAsUtf8WhateverTheEnvironmentAsksOfLibmdb)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    const QString table = QStringLiteral("表\U0001F363");
+    CreateDatabase(path, {{table, {{QStringLiteral("列"), ColumnType::Long}}}});
+    const QByteArray saved = qgetenv("MDBICONV");
+    const bool wasSet = qEnvironmentVariableIsSet("MDBICONV");
+    qputenv("MDBICONV", "ISO-8859-1");
+    QStringList names;
+    EXPECT_NO_THROW(names = MdbReader(path).TableNames());
+    EXPECT_EQ(names, QStringList {table});
+    EXPECT_NO_THROW(MdbReader(path).ReadRows(table, {QStringLiteral("列")}));
+    if (wasSet)
+        qputenv("MDBICONV", saved);
+    else
+        qunsetenv("MDBICONV");
+}
+
 TEST(MdbReader, ReadsAnAccessMadeTableByColumnName)
 {
     const QString path = dateTestDatabase();
