@@ -52,7 +52,9 @@ struct MdbReader::Handle
             TablePtr table(mdb_read_table(entry));
             if (!table)
                 break;
-            mdb_read_columns(table.get());
+            // A definition that libmdb cannot read to its end leaves no column list to walk.
+            if (!mdb_read_columns(table.get()) || table->columns->len != table->num_cols)
+                throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(path));
             mdb_read_indices(table.get());
             return table;
         }

@@ -116,6 +116,27 @@ TEST(MdbReader, NamesAreReadAsUtf8WhateverTheEnvironmentAsksOfLibmdb)
         qunsetenv("MDBICONV");
 }
 
+TEST(MdbReader, ATableDefinitionCutShortRaises)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    const QString column = QStringLiteral("definitioncolumn");
+    CreateDatabase(path, {{QStringLiteral("t"), {{column, ColumnType::Long}}}});
+    // More columns than the definition page holds, and its continuation page past the end of the file.
+    QByteArray file = testsupport::readFile(path);
+    const qsizetype at = file.indexOf(QByteArray(reinterpret_cast<const char*>(column.utf16()), column.size() * 2));
+    ASSERT_GE(at, 0);
+    auto* page = reinterpret_cast<uchar*>(file.data()) + at / format::PageSize * format::PageSize;
+    ASSERT_EQ(page[0], format::PageTableDef);
+    format::put32(page + 4, 0x00FFFFFF);
+    format::put16(page + 45, 400);
+    testsupport::writeFile(path, file);
+
+    const MdbReader reader(path);
+    EXPECT_THROW(reader.ReadRows(QStringLiteral("t"), {column}), Exception);
+    EXPECT_THROW(reader.Columns(QStringLiteral("t")), Exception);
+}
+
 TEST(MdbReader, ReadsAnAccessMadeTableByColumnName)
 {
     const QString path = dateTestDatabase();
