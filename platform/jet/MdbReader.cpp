@@ -52,8 +52,10 @@ struct MdbReader::Handle
             TablePtr table(mdb_read_table(entry));
             if (!table)
                 break;
-            // A definition that libmdb cannot read to its end leaves no column list to walk.
-            if (!mdb_read_columns(table.get()) || table->columns->len != table->num_cols)
+            // A definition that libmdb cannot read to its end leaves no column list to walk, and
+            // an empty usage map none at all: libmdb would read through a null pointer.
+            if (!table->usage_map || table->map_sz == 0 || !mdb_read_columns(table.get())
+                || table->columns->len != table->num_cols)
                 throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(path));
             mdb_read_indices(table.get());
             return table;

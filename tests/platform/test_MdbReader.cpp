@@ -137,6 +137,35 @@ TEST(MdbReader, ATableDefinitionCutShortRaises)
     EXPECT_THROW(reader.Columns(QStringLiteral("t")), Exception);
 }
 
+TEST(MdbReader, AnEmptyUsageMapRaises)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    const QString column = QStringLiteral("mappedcolumn");
+    CreateDatabase(path, {{QStringLiteral("t"), {{column, ColumnType::Long}}}});
+    {
+        Database db(path);
+        db.Append(QStringLiteral("t"), {{column, qint32(7)}});
+        db.Close();
+    }
+    // The definition's pointer to its usage map (row, then page), and that row cut to nothing.
+    QByteArray file = testsupport::readFile(path);
+    const qsizetype at = file.indexOf(QByteArray(reinterpret_cast<const char*>(column.utf16()), column.size() * 2));
+    ASSERT_GE(at, 0);
+    auto* bytes = reinterpret_cast<uchar*>(file.data());
+    const uchar* definition = bytes + at / format::PageSize * format::PageSize;
+    ASSERT_EQ(definition[0], format::PageTableDef);
+    const quint32 pointer = format::get32(definition + 55);
+    uchar* mapPage = bytes + qsizetype(format::pointerPage(pointer)) * format::PageSize;
+    uchar* slot = mapPage + format::DataRowTable + 2 * format::pointerRow(pointer);
+    const int row = format::pointerRow(pointer);
+    const int end = row == 0 ? format::PageSize : format::get16(slot - 2) & format::RowOffsetMask;
+    format::put16(slot, quint16(end));
+    testsupport::writeFile(path, file);
+
+    EXPECT_THROW(MdbReader(path).ReadRows(QStringLiteral("t"), {column}), Exception);
+}
+
 TEST(MdbReader, ReadsAnAccessMadeTableByColumnName)
 {
     const QString path = dateTestDatabase();
