@@ -1,0 +1,178 @@
+#include "platform/jet/JetDatabase.h"
+
+#include "platform/Exception.h"
+#include "platform/jet/JetCatalog.h"
+#include "platform/jet/JetFormat.h"
+#include "platform/jet/JetHeader.h"
+#include "platform/jet/JetPageFile.h"
+#include "platform/jet/JetTableDef.h"
+#include "platform/jet/JetTableWriter.h"
+#include "platform/jet/JetText.h"
+
+#include <map>
+#include <optional>
+
+namespace jet {
+
+using namespace format;
+
+namespace {
+
+// Memos up to this many characters may be stored compressed.
+constexpr qsizetype CompressibleMemo = 1024;
+
+QString typeName(quint8 type)
+{
+    switch (type) {
+    case TypeLong:
+        return QStringLiteral("Long Integer");
+    case TypeDateTime:
+        return QStringLiteral("DateTime");
+    case TypeText:
+        return QStringLiteral("Text");
+    case TypeMemo:
+        return QStringLiteral("Memo");
+    default:
+        return QStringLiteral("type 0x%1").arg(type, 2, 16, QLatin1Char('0'));
+    }
+}
+
+void checkAppendable(const StoredTable& table, const QString& name, const PageFile& file)
+{
+    if (table.nextPage != 0)
+        file.Fail(QStringLiteral("the definition of table %1 spans several pages, which this program cannot write")
+                      .arg(name));
+    if (table.indexCount != 0 || table.realIndexCount != 0)
+        file.Fail(QStringLiteral("table %1 has indexes, which this program cannot keep up to date").arg(name));
+    for (const StoredColumn& c : table.columns) {
+        const bool known = (c.type == TypeLong && c.length == 4 && c.IsFixed())
+            || (c.type == TypeDateTime && c.length == 8 && c.IsFixed())
+            || (c.type == TypeText && !c.IsFixed() && c.length >= 2 && c.length <= 510)
+            || (c.type == TypeMemo && !c.IsFixed());
+        if (!known)
+            file.Fail(QStringLiteral("column %1 of table %2 is of a kind this program cannot write (%3)")
+                          .arg(c.name, name, typeName(c.type)));
+    }
+}
+
+} // namespace
+
+struct Database::Impl
+{
+    std::optional<PageFile> file;
+    std::vector<catalog::Entry> tables;
+    std::map<QString, std::unique_ptr<TableWriter>> writers; // by case-folded name
+
+    PageFile& File()
+    {
+        if (!file)
+            throw Exception(QStringLiteral("Access database: the file is closed"));
+        return *file;
+    }
+
+    TableWriter& Writer(const QString& name)
+    {
+        const QString key = name.toCaseFolded();
+        auto found = writers.find(key);
+        if (found != writers.end())
+            return *found->second;
+        for (const catalog::Entry& e : tables) {
+            if (e.type != catalog::TableObject || (e.flags & catalog::SystemFlags) || e.name.toCaseFolded() != key)
+                continue;
+            PageFile& f = File();
+            const quint32 page = e.id & 0x00FFFFFF;
+            StoredTable table = tabledef::Read(f.Read(page), page, f);
+            checkAppendable(table, e.name, f);
+            return *writers.emplace(key, std::make_unique<TableWriter>(f, std::move(table))).first->second;
+        }
+        File().Fail(QStringLiteral("there is no table %1").arg(name));
+    }
+
+    Cells CellsFor(const TableWriter& writer, const QString& tableName, const Row& row)
+    {
+        const StoredTable& table = writer.Table();
+        Cells cells(table.columns.size());
+        std::vector<bool> named(table.columns.size(), false);
+        for (const auto& [name, value] : row) {
+            size_t i = 0;
+            while (i < table.columns.size() && table.columns[i].name.compare(name, Qt::CaseInsensitive) != 0)
+                ++i;
+            if (i == table.columns.size())
+                File().Fail(QStringLiteral("table %1 has no column %2").arg(tableName, name));
+            if (named[i])
+                File().Fail(QStringLiteral("column %1 of table %2 is given twice").arg(name, tableName));
+            named[i] = true;
+            cells[i] = Encode(table.columns[i], tableName, value);
+        }
+        return cells;
+    }
+
+    std::optional<QByteArray> Encode(const StoredColumn& c, const QString& tableName, const Value& value)
+    {
+        if (std::holds_alternative<std::monostate>(value))
+            return std::nullopt;
+        QByteArray bytes;
+        if (c.type == TypeLong && std::holds_alternative<qint32>(value)) {
+            bytes.resize(4);
+            put32(reinterpret_cast<uchar*>(bytes.data()), quint32(std::get<qint32>(value)));
+            return bytes;
+        }
+        if (c.type == TypeDateTime && std::holds_alternative<DateTime>(value)) {
+            bytes.resize(8);
+            putDouble(reinterpret_cast<uchar*>(bytes.data()), std::get<DateTime>(value).days);
+            return bytes;
+        }
+        if ((c.type == TypeText || c.type == TypeMemo) && std::holds_alternative<QString>(value)) {
+            const QString& s = std::get<QString>(value);
+            if (c.type == TypeText && s.size() > c.length / 2)
+                File().Fail(QStringLiteral("a text of %1 characters is longer than column %2 of table %3 takes (%4)")
+                                .arg(s.size())
+                                .arg(c.name, tableName)
+                                .arg(c.length / 2));
+            return text::Encode(s, c.type == TypeText || s.size() <= CompressibleMemo);
+        }
+        File().Fail(QStringLiteral("column %1 of table %2 (%3) cannot take a value of this kind")
+                        .arg(c.name, tableName, typeName(c.type)));
+    }
+};
+
+Database::Database(const QString& path)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->file.emplace(path, PageFile::Mode::Open);
+    PageFile& file = *m_impl->file;
+    if (file.PageCount() == 0)
+        file.Fail(QStringLiteral("the file is empty"));
+    header::Check(file.Read(0), file);
+    m_impl->tables = catalog::Read(file);
+}
+
+Database::~Database()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Every row was written when its Append returned.
+    }
+}
+
+void Database::Append(const QString& table, const Row& row)
+{
+    TableWriter& writer = m_impl->Writer(table);
+    writer.Append(m_impl->CellsFor(writer, table, row));
+}
+
+void Database::Close()
+{
+    m_impl->writers.clear();
+    if (m_impl->file) {
+        struct Reset
+        {
+            std::optional<PageFile>& file;
+            ~Reset() { file.reset(); }
+        } reset {m_impl->file};
+        m_impl->file->Close();
+    }
+}
+
+} // namespace jet

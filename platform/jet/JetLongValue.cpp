@@ -1,0 +1,76 @@
+#include "platform/jet/JetLongValue.h"
+
+#include "platform/jet/JetDataPage.h"
+#include "platform/jet/JetFormat.h"
+#include "platform/jet/JetPageFile.h"
+#include "platform/jet/JetUsageMap.h"
+
+#include <QString>
+
+namespace jet {
+
+using namespace format;
+
+namespace {
+
+constexpr quint32 InlineFlag = 0x80000000;
+constexpr quint32 SingleRowFlag = 0x40000000;
+constexpr qsizetype MaxLength = 0x3FFFFFFF;
+// A chained row starts with the pointer to the next one.
+constexpr int ChainChunk = MaxRowSize - 4;
+
+QByteArray field(quint32 lengthAndFlags, quint32 pointer)
+{
+    QByteArray bytes(LongValueWriter::FieldSize, '\0');
+    auto* p = reinterpret_cast<uchar*>(bytes.data());
+    put32(p, lengthAndFlags);
+    put32(p + 4, pointer);
+    return bytes;
+}
+
+} // namespace
+
+LongValueWriter::LongValueWriter(PageFile& file, quint32 usedMap, quint32 freeMap)
+    : m_file(file)
+    , m_usedMap(usedMap)
+    , m_freeMap(freeMap)
+{ }
+
+QByteArray LongValueWriter::Inline(const QByteArray& value)
+{
+    return field(quint32(value.size()) | InlineFlag, 0) + value;
+}
+
+quint32 LongValueWriter::put(const QByteArray& row)
+{
+    if (m_page == 0 || datapage::Room(m_file.Read(m_page)) < row.size()) {
+        m_page = usagemap::AllocatePage(m_file);
+        datapage::Init(m_file.Modify(m_page), LvalOwner);
+        const auto allocate = [this] { return usagemap::AllocatePage(m_file); };
+        if (m_usedMap)
+            usagemap::Add(m_file, m_usedMap, m_page, allocate);
+        if (m_freeMap)
+            usagemap::Add(m_file, m_freeMap, m_page, allocate);
+    }
+    return rowPointer(m_page, datapage::Insert(m_file.Modify(m_page), row));
+}
+
+QByteArray LongValueWriter::Store(const QByteArray& value)
+{
+    if (value.size() > MaxLength)
+        m_file.Fail(QStringLiteral("a long value of %1 bytes is larger than a field can hold").arg(value.size()));
+    if (value.size() <= MaxRowSize)
+        return field(quint32(value.size()) | SingleRowFlag, put(value));
+    // Chained: the last piece first, so that each row knows the next.
+    quint32 next = 0;
+    const qsizetype pieces = (value.size() + ChainChunk - 1) / ChainChunk;
+    for (qsizetype i = pieces - 1; i >= 0; --i) {
+        QByteArray row(4, '\0');
+        put32(reinterpret_cast<uchar*>(row.data()), next);
+        row.append(value.mid(i * ChainChunk, ChainChunk));
+        next = put(row);
+    }
+    return field(quint32(value.size()), next);
+}
+
+} // namespace jet

@@ -1,0 +1,140 @@
+#include "platform/jet/JetPageFile.h"
+
+#include "platform/Exception.h"
+#include "platform/jet/JetFormat.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace jet {
+
+namespace {
+
+// Clean pages kept between appends; enough for the pages an export touches again and again.
+constexpr size_t CachedPages = 4096;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+PageFile::PageFile(const QString& path, Mode mode)
+    : m_path(path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (mode == Mode::Create)
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    else
+        m_fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0)
+        Fail(QStringLiteral("cannot open the file (") + systemError() + QStringLiteral(")"));
+    struct stat st
+    {
+    };
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        Fail(QStringLiteral("not a regular file"));
+    }
+    if (st.st_size % format::PageSize != 0 || st.st_size / format::PageSize > 0xFFFFFF) {
+        ::close(m_fd);
+        m_fd = -1;
+        Fail(QStringLiteral("the file size is not a whole number of 4096-byte pages"));
+    }
+    m_count = m_committedCount = quint32(st.st_size / format::PageSize);
+}
+
+PageFile::~PageFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void PageFile::Fail(const QString& reason) const
+{
+    throw Exception(QStringLiteral("Access database %1: %2").arg(m_path, reason));
+}
+
+PageFile::Page& PageFile::load(quint32 page)
+{
+    if (page >= m_count)
+        Fail(QStringLiteral("page %1 lies outside the file").arg(page));
+    auto found = m_cache.find(page);
+    if (found != m_cache.end())
+        return *found->second;
+    auto buffer = std::make_unique<Page>();
+    const ssize_t got = ::pread(m_fd, buffer->data(), buffer->size(), off_t(page) * format::PageSize);
+    if (got != ssize_t(buffer->size()))
+        Fail(QStringLiteral("cannot read page %1").arg(page));
+    return *m_cache.emplace(page, std::move(buffer)).first->second;
+}
+
+const uchar* PageFile::Read(quint32 page)
+{
+    return load(page).data();
+}
+
+uchar* PageFile::Modify(quint32 page)
+{
+    Page& p = load(page);
+    m_dirty.insert(page);
+    return p.data();
+}
+
+quint32 PageFile::Allocate()
+{
+    if (m_count >= 0xFFFFFF)
+        Fail(QStringLiteral("the file cannot grow any further"));
+    const quint32 page = m_count++;
+    auto buffer = std::make_unique<Page>();
+    buffer->fill(0);
+    m_cache[page] = std::move(buffer);
+    m_dirty.insert(page);
+    return page;
+}
+
+void PageFile::Commit()
+{
+    // Grow the file in page order so that no gap can be left by a failed write.
+    for (quint32 page : m_dirty) {
+        const Page& p = *m_cache.at(page);
+        if (::pwrite(m_fd, p.data(), p.size(), off_t(page) * format::PageSize) != ssize_t(p.size())) {
+            const QString error = systemError();
+            Rollback();
+            Fail(QStringLiteral("cannot write page %1 (%2)").arg(page).arg(error));
+        }
+    }
+    m_dirty.clear();
+    m_committedCount = m_count;
+    if (m_cache.size() > CachedPages)
+        m_cache.clear();
+}
+
+void PageFile::Rollback()
+{
+    for (quint32 page : m_dirty)
+        m_cache.erase(page);
+    m_dirty.clear();
+    m_count = m_committedCount;
+}
+
+void PageFile::Close()
+{
+    if (m_fd < 0)
+        return;
+    Rollback();
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        Fail(QStringLiteral("cannot close the file (") + systemError() + QStringLiteral(")"));
+}
+
+} // namespace jet
