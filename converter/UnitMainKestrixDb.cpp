@@ -188,6 +188,8 @@ TFormMainKestrixDb::TFormMainKestrixDb(ConverterPrompter& prompter, QWidget* par
     StatusBar1->setObjectName(u"StatusBar1"_s);
     // Error texts carry paths and database messages: never rich text.
     StatusBar1->setTextFormat(Qt::PlainText);
+    // A long text is cut at the right edge instead of widening the fixed window.
+    StatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusBar1, 1);
 
@@ -202,7 +204,14 @@ TFormMainKestrixDb::~TFormMainKestrixDb() = default;
 
 void TFormMainKestrixDb::SetStatusText(const QString& text)
 {
-    StatusBar1->setText(text);
+    // One line, so that a database error of several lines does not squeeze the controls; the whole text
+    // in the tool tip.
+    QString line = text;
+    line.replace(u"\r\n"_s, u" "_s)
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+    StatusBar1->setText(line);
+    StatusBar1->setToolTip(text);
     emit StatusTextSet(text);
 }
 

@@ -163,7 +163,15 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QLineEdit* edit(const char* name) const { return form->findChild<QLineEdit*>(QLatin1String(name)); }
-    QString statusBarText() const { return form->findChild<QLabel*>(u"StatusBar1"_s)->text(); }
+    // The whole text (the panel shows it on one line, the tool tip whole).
+    QString statusBarText() const
+    {
+        const auto* panel = form->findChild<QLabel*>(u"StatusBar1"_s);
+        QString line = panel->toolTip();
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_EQ(panel->text(), line);
+        return panel->toolTip();
+    }
 
     // Fills both edits (as the dialogs would) and starts through the action.
     void convert(const QString& mdb, const QString& fdb)

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -369,8 +370,20 @@ TEST_F(Window, ShowsItsControlsWhole)
     EXPECT_GE(form->width(), 428);
     EXPECT_GE(form->height(), 162);
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    EXPECT_TRUE(edit("EditMdbPath")->isReadOnly());
-    EXPECT_TRUE(edit("EditFdbPath")->isReadOnly());
+    // A database error of several long lines stays one line and squeezes nothing.
+    const QRect before = edit("EditFdbPath")->geometry();
+    form->SetStatusText(
+        u"arithmetic exception, numeric overflow, or string truncation\n-string right truncation\n"_s.repeated(4)
+        + QString(300, u'x'));
+    QApplication::processEvents();
+    form->layout()->activate();
+    EXPECT_EQ(edit("EditFdbPath")->geometry(), before);
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    for (const char* name : {"EditMdbPath", "EditFdbPath"}) {
+        EXPECT_TRUE(edit(name)->isReadOnly());
+        EXPECT_GE(edit(name)->height(), edit(name)->sizeHint().height());
+        EXPECT_GE(edit(name)->width(), 410);
+    }
     const std::pair<const char*, QString> labels[]
         = {{"Label1", u"変換元のPROJファイル"_s}, {"Label2", u"変換先のFDBファイルのパス"_s}};
     for (const auto& [name, text] : labels) {
