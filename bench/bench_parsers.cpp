@@ -64,8 +64,8 @@ void Measure(const char* name, const std::function<void()>& call)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString script = QString::fromUtf8(
-        testsupport::readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/data/script/hatena-diary.js")));
+    const QString script
+        = QString::fromUtf8(testsupport::readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/data/blog/hatena-diary.js")));
     const QString page = Page();
     std::printf("page: %d bytes as EUC-JP, %lld characters\n", EucJpSize(page), static_cast<long long>(page.size()));
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace shell {
@@ -131,6 +132,45 @@ bool syncFolder(const std::string& folder)
     return dir.valid() && ::fsync(dir.get()) == 0;
 }
 
+// The mode the replacement gets; false when target cannot be replaced. existing: target's stat, if any.
+bool replacementMode(const std::string& target, CopyMode mode, mode_t& newMode, struct stat& existing, bool& exists)
+{
+    newMode = 0600;
+    exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists) {
+        if (!S_ISREG(existing.st_mode))
+            return false;
+        if (mode == CopyMode::KeepTargetMode)
+            newMode = existing.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    } else if (mode == CopyMode::KeepTargetMode) {
+        newMode = 0666 & ~currentUmask();
+    }
+    return true;
+}
+
+// Fills a temporary file in target's folder, syncs it and renames it over target.
+bool replaceWith(const std::string& target, mode_t newMode, const std::function<bool(int)>& fill)
+{
+    const std::string folder = folderOf(target);
+    TempFile temp;
+    std::string name = folder + "/.kestrix-copy-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    temp.m_path = name;
+    Fd out(fd);
+    if (!fill(out.get()) || ::fchmod(out.get(), newMode) != 0 || ::fsync(out.get()) != 0 || !out.close())
+        return false;
+    if (::rename(temp.m_path.c_str(), target.c_str()) != 0)
+        return false;
+    temp.m_path.clear();
+    // The file is in place; a failing folder sync only weakens its durability.
+    syncFolder(folder);
+    return true;
+}
+
 } // namespace
 
 bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMode mode) noexcept
@@ -152,36 +192,32 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
         struct stat targetStat
         {
         };
-        if (::stat(target.c_str(), &targetStat) == 0) {
-            if (!S_ISREG(targetStat.st_mode))
-                return false;
-            if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
-                return false;
-            if (mode == CopyMode::KeepTargetMode)
-                newMode = targetStat.st_mode & 07777;
-        } else if (errno != ENOENT) {
+        bool exists = false;
+        if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
-        } else if (mode == CopyMode::KeepTargetMode) {
-            newMode = 0666 & ~currentUmask();
-        }
+        if (exists && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+            return false;
+        return replaceWith(target, newMode, [&in](int fd) { return copyContents(in.get(), fd); });
+    } catch (...) {
+        return false;
+    }
+}
 
-        const std::string folder = folderOf(target);
-        TempFile temp;
-        std::string name = folder + "/.kestrix-copy-XXXXXX";
-        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
+bool AtomicWriteFile(const QString& targetPath, QByteArrayView bytes, CopyMode mode) noexcept
+{
+    try {
+        if (targetPath.isEmpty())
             return false;
-        temp.m_path = name;
-        Fd out(fd);
-        if (!copyContents(in.get(), out.get()) || ::fchmod(out.get(), newMode) != 0 || ::fsync(out.get()) != 0
-            || !out.close())
+        const std::string target = resolveTarget(QFile::encodeName(targetPath).toStdString());
+        mode_t newMode = 0600;
+        struct stat targetStat
+        {
+        };
+        bool exists = false;
+        if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
-        if (::rename(temp.m_path.c_str(), target.c_str()) != 0)
-            return false;
-        temp.m_path.clear();
-        // The copy is in place; a failing folder sync only weakens its durability.
-        syncFolder(folder);
-        return true;
+        return replaceWith(target, newMode,
+                           [bytes](int fd) { return writeAll(fd, bytes.data(), static_cast<size_t>(bytes.size())); });
     } catch (...) {
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 namespace shell {
@@ -15,5 +16,7 @@ enum class CopyMode
 // a complete copy. Refuses a folder as target, a missing target folder and a target that is the source
 // itself. Never throws; true exactly when the copy is in place.
 bool AtomicCopyFile(const QString& source, const QString& target, CopyMode mode) noexcept;
+// Replaces target with bytes the same way. Never throws; true exactly when the new file is in place.
+bool AtomicWriteFile(const QString& target, QByteArrayView bytes, CopyMode mode) noexcept;
 
 } // namespace shell

@@ -31,8 +31,7 @@ QString DecodeEucJp(const QByteArray& bytes)
 
 QString Script()
 {
-    return QString::fromUtf8(
-        testsupport::readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/data/script/hatena-diary.js")));
+    return QString::fromUtf8(testsupport::readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/data/blog/hatena-diary.js")));
 }
 
 // http://d.hatena.ne.jp/rudeboyjet/20111003/p1 -> the saved page of that date, or empty.

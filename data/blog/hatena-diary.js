@@ -1,4 +1,4 @@
-// A Hatena Diary blog type, written the way the shipped JScript scripts are.
+// Hatena Diary (d.hatena.ne.jp): entry and category pages link to their older neighbour with site-relative URLs.
 var SITE = "http://d.hatena.ne.jp";
 
 function absolute(path) {

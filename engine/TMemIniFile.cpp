@@ -1,0 +1,279 @@
+#include "engine/TMemIniFile.h"
+
+#include "platform/Exception.h"
+#include "platform/charset/IcuConverter.h"
+#include "platform/shell/AtomicCopy.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace {
+
+bool StartsWith(const QByteArray& bytes, const char* mark, qsizetype size)
+{
+    return bytes.size() >= size && QByteArrayView(bytes).first(size) == QByteArrayView(mark, size);
+}
+
+// Blanks and control characters, as the reader trims them.
+QStringView Trimmed(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray Utf16Bytes(const QString& text, bool bigEndian)
+{
+    QByteArray bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    const auto put = [&bytes, bigEndian](char16_t unit) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    };
+    put(u'\xFEFF');
+    for (const QChar c : text)
+        put(c.unicode());
+    return bytes;
+}
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Digits in the base, at least one, into a value that stays within 32 bits.
+bool ParseDigits(QStringView digits, int base, bool negative, int& result)
+{
+    if (digits.isEmpty())
+        return false;
+    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        const int digit = HexDigit(c);
+        if (digit < 0 || digit >= base)
+            return false;
+        value = value * base + digit;
+        if (value > limit)
+            return false;
+    }
+    result = static_cast<int>(negative ? -value : value);
+    return true;
+}
+
+} // namespace
+
+TMemIniFile::TMemIniFile(const QString& fileName)
+    : m_fileName(fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("ファイル \"%1\" を開けません (%2)").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません (%2)").arg(fileName, file.errorString()));
+
+    const QByteArrayView view(bytes);
+    if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) {
+        Parse(TIcuConverter(IcuConverterName(65001)).ToUnicode(view.sliced(3)));
+    } else if (StartsWith(bytes, "\xFF\xFE", 2)) {
+        m_encoding = Encoding::Utf16Le;
+        Parse(TIcuConverter(IcuConverterName(1200)).ToUnicode(view.sliced(2)));
+    } else if (StartsWith(bytes, "\xFE\xFF", 2)) {
+        m_encoding = Encoding::Utf16Be;
+        Parse(TIcuConverter(IcuConverterName(1201)).ToUnicode(view.sliced(2)));
+    } else {
+        Parse(DecodeSystemCodePage(view));
+    }
+}
+
+void TMemIniFile::Parse(const QString& text)
+{
+    Section* current = nullptr;
+    const QStringView all(text);
+    qsizetype pos = 0;
+    while (pos < all.size()) {
+        qsizetype end = pos;
+        while (end < all.size() && all[end] != u'\r' && all[end] != u'\n')
+            ++end;
+        const QStringView line = Trimmed(all.sliced(pos, end - pos));
+        pos = end;
+        if (pos < all.size() && all[pos] == u'\r')
+            ++pos;
+        if (pos < all.size() && all[pos] == u'\n')
+            ++pos;
+
+        if (line.isEmpty() || line.front() == u';')
+            continue;
+        if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+            m_sections.push_back(Section {Trimmed(line.sliced(1, line.size() - 2)).toString(), {}});
+            current = &m_sections.back();
+            continue;
+        }
+        if (current == nullptr)
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            current->lines.push_back(Line {line.toString(), QString(), false});
+        else
+            current->lines.push_back(
+                Line {Trimmed(line.first(equals)).toString(), Trimmed(line.sliced(equals + 1)).toString(), true});
+    }
+}
+
+const TMemIniFile::Section* TMemIniFile::FindSection(const QString& name) const
+{
+    for (auto it = m_sections.rbegin(); it != m_sections.rend(); ++it) {
+        if (SameName(it->name, name))
+            return &*it;
+    }
+    return nullptr;
+}
+
+TMemIniFile::Section* TMemIniFile::FindSection(const QString& name)
+{
+    return const_cast<Section*>(std::as_const(*this).FindSection(name));
+}
+
+qsizetype TMemIniFile::FindKey(const Section& section, const QString& ident)
+{
+    for (auto i = qsizetype(section.lines.size()) - 1; i >= 0; --i) {
+        const Line& line = section.lines[size_t(i)];
+        if (line.hasValue && SameName(line.key, ident))
+            return i;
+    }
+    return -1;
+}
+
+const TMemIniFile::Line* TMemIniFile::FindLine(const QString& section, const QString& ident) const
+{
+    const Section* found = FindSection(section);
+    const qsizetype index = found != nullptr ? FindKey(*found, ident) : -1;
+    return index >= 0 ? &found->lines[size_t(index)] : nullptr;
+}
+
+QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& defaultValue) const
+{
+    const Line* line = FindLine(section, ident);
+    return line != nullptr ? line->value : defaultValue;
+}
+
+int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const
+{
+    const Line* line = FindLine(section, ident);
+    return line != nullptr ? StrToIntDef(line->value, defaultValue) : defaultValue;
+}
+
+bool TMemIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue) const
+{
+    return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+QStringList TMemIniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    if (const Section* found = FindSection(section)) {
+        for (const Line& line : found->lines) {
+            if (line.hasValue && !line.key.isEmpty())
+                keys.append(line.key);
+        }
+    }
+    return keys;
+}
+
+void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value)
+{
+    for (const QString* text : {&section, &ident, &value}) {
+        if (text->contains(u'\r') || text->contains(u'\n'))
+            throw Exception(QStringLiteral("設定ファイルに改行を含む値は書き込めません。"));
+    }
+    Section* found = FindSection(section);
+    if (found == nullptr) {
+        m_sections.push_back(Section {section, {}});
+        found = &m_sections.back();
+    }
+    if (const qsizetype index = FindKey(*found, ident); index >= 0) {
+        found->lines[size_t(index)] = Line {ident, value, true};
+    } else {
+        found->lines.push_back(Line {ident, value, true});
+    }
+}
+
+void TMemIniFile::WriteInteger(const QString& section, const QString& ident, int value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+void TMemIniFile::WriteBool(const QString& section, const QString& ident, bool value)
+{
+    WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TMemIniFile::UpdateFile() const
+{
+    QString text;
+    for (const Section& section : m_sections) {
+        text += u'[' + section.name + u"]\r\n";
+        for (const Line& line : section.lines) {
+            text += line.key;
+            if (line.hasValue)
+                text += u'=' + line.value;
+            text += u"\r\n";
+        }
+        text += u"\r\n";
+    }
+    QByteArray bytes;
+    switch (m_encoding) {
+    case Encoding::Utf16Le:
+        bytes = Utf16Bytes(text, false);
+        break;
+    case Encoding::Utf16Be:
+        bytes = Utf16Bytes(text, true);
+        break;
+    case Encoding::SystemCodePage:
+        bytes = text.toUtf8();
+        break;
+    }
+    if (!shell::AtomicWriteFile(m_fileName, bytes, shell::CopyMode::KeepTargetMode))
+        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません").arg(m_fileName));
+}
+
+int TMemIniFile::StrToIntDef(const QString& text, int defaultValue)
+{
+    QStringView digits(text);
+    int base = 10;
+    bool negative = false;
+    if (digits.size() > 2 && (digits.startsWith(u"0x") || digits.startsWith(u"0X"))) {
+        base = 16;
+        digits = digits.sliced(2);
+    } else if (digits.startsWith(u'$') || digits.startsWith(u'x') || digits.startsWith(u'X')) {
+        base = 16;
+        digits = digits.sliced(1);
+    } else if (digits.startsWith(u'+') || digits.startsWith(u'-')) {
+        negative = digits.front() == u'-';
+        digits = digits.sliced(1);
+    }
+    int value = 0;
+    return ParseDigits(digits, base, negative, value) ? value : defaultValue;
+}

@@ -1,0 +1,49 @@
+#include "engine/Tblogconfig.h"
+
+#include "engine/TMemIniFile.h"
+#include "platform/shell/DataFolder.h"
+#include "platform/shell/ProgramFolder.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kConfig = QStringLiteral("CONFIG");
+const QString kScript = QStringLiteral("SCRIPT");
+
+} // namespace
+
+TBlogConfig::TBlogConfig(const QString& path)
+    : m_folder(QFileInfo(path).path())
+{
+    const TMemIniFile ini(path);
+    SetName(ini.ReadString(kConfig, QStringLiteral("name"), QString()));
+    SetHelp(ini.ReadString(kConfig, QStringLiteral("help"), QString()));
+    SetSimpleText(ini.ReadString(kConfig, QStringLiteral("simpletext"), QString()));
+    SetEncode(ini.ReadString(kConfig, QStringLiteral("encode"), QStringLiteral("EUC-JP")));
+    SetScriptFile(ini.ReadString(kScript, QStringLiteral("file"), QString()));
+    SetLanguage(ini.ReadString(kScript, QStringLiteral("language"), QStringLiteral("JScript")));
+}
+
+QString TBlogConfig::GetHelpPath() const
+{
+    return shell::ResolveDataFile(m_folder, m_help);
+}
+
+QString TBlogConfig::GetScriptPath() const
+{
+    return shell::ResolveDataFile(m_folder, m_scriptFile);
+}
+
+void TBlogConfigManager::Load()
+{
+    m_configs.clear();
+    const QString folder = shell::ProgramFolder() + QStringLiteral("/blog");
+    for (const QString& name : shell::ListDataFiles(folder, shell::HiddenFiles::Skip)) {
+        if (!name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+            continue;
+        TBlogConfig config(folder + u'/' + name);
+        if (!config.GetName().isEmpty())
+            m_configs.push_back(config);
+    }
+}
