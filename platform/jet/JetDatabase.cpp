@@ -141,9 +141,9 @@ Database::Database(const QString& path)
 {
     m_impl->file.emplace(path, PageFile::Mode::Open);
     PageFile& file = *m_impl->file;
-    if (file.PageCount() == 0)
-        file.Fail(QStringLiteral("the file is empty"));
-    header::Check(file.Read(0), file);
+    const QByteArray start = file.Start();
+    header::Check(reinterpret_cast<const uchar*>(start.constData()), file);
+    file.RequireWholePages();
     m_impl->tables = catalog::Read(file);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,18 +45,29 @@ PageFile::PageFile(const QString& path, Mode mode)
         m_fd = -1;
         Fail(QStringLiteral("not a regular file"));
     }
-    if (st.st_size % format::PageSize != 0 || st.st_size / format::PageSize > 0xFFFFFF) {
-        ::close(m_fd);
-        m_fd = -1;
-        Fail(QStringLiteral("the file size is not a whole number of 4096-byte pages"));
-    }
-    m_count = m_committedCount = quint32(st.st_size / format::PageSize);
+    m_size = st.st_size;
+    m_count = m_committedCount = quint32(std::min<qint64>(m_size / format::PageSize, 0xFFFFFF));
 }
 
 PageFile::~PageFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+QByteArray PageFile::Start() const
+{
+    QByteArray page(format::PageSize, '\0');
+    const ssize_t got = ::pread(m_fd, page.data(), size_t(page.size()), 0);
+    if (got < 0)
+        Fail(QStringLiteral("cannot read the file (") + systemError() + QStringLiteral(")"));
+    return page;
+}
+
+void PageFile::RequireWholePages() const
+{
+    if (m_size % format::PageSize != 0 || m_size / format::PageSize > 0xFFFFFF)
+        Fail(QStringLiteral("the file size is not a whole number of 4096-byte pages"));
 }
 
 void PageFile::Fail(const QString& reason) const

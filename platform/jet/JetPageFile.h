@@ -25,6 +25,11 @@ public:
     PageFile& operator=(const PageFile&) = delete;
 
     const QString& Path() const { return m_path; }
+    // The first page as far as the file holds it, padded with zeros: a header can be checked
+    // before the page size is known to be right.
+    QByteArray Start() const;
+    // Raises unless the file is a whole number of pages.
+    void RequireWholePages() const;
     quint32 PageCount() const { return m_count; }
 
     // Pointers stay valid until the next Commit or Rollback.
@@ -46,6 +51,7 @@ private:
 
     QString m_path;
     int m_fd = -1;
+    qint64 m_size = 0;
     quint32 m_count = 0;
     quint32 m_committedCount = 0;
     std::unordered_map<quint32, std::unique_ptr<Page>> m_cache;

@@ -47,8 +47,6 @@ constexpr quint32 DefinitionTag = 0x0659;
 constexpr int HeaderSize = 63;
 constexpr int ColumnSize = 25;
 constexpr int RealIndexSize = 12;
-constexpr int RealIndexEntrySize = 52;
-constexpr int LogicalIndexSize = 28;
 constexpr quint16 EndOfList = 0xFFFF;
 
 class Cursor
@@ -184,13 +182,10 @@ StoredTable Read(const uchar* page, quint32 pageNumber, const PageFile& file)
         for (int i = 0; i + 1 < length; i += 2)
             c.name.append(QChar(char16_t(get16(p + i))));
     }
-    if (table.nextPage != 0)
-        return table; // the rest lies on further pages
+    // The rest lies on further pages, or after index entries that this program never changes.
+    if (table.nextPage != 0 || table.indexCount != 0 || table.realIndexCount != 0)
+        return table;
 
-    in.Take(int(table.realIndexCount) * RealIndexEntrySize);
-    in.Take(int(table.indexCount) * LogicalIndexSize);
-    for (quint32 i = 0; i < table.indexCount; ++i)
-        in.Take(in.U16());
     for (;;) {
         const quint16 number = in.U16();
         if (number == EndOfList)

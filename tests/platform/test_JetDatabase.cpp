@@ -156,3 +156,267 @@ TEST_F(JetDatabaseTest, ThousandsOfRowsOverManyPagesInTwoTables)
     EXPECT_EQ(rowCount(path, QStringLiteral("a")), Count);
     EXPECT_EQ(rowCount(path, QStringLiteral("b")), long(expectedB.size()));
 }
+
+namespace {
+
+QString copyOfDateTest(const QString& target)
+{
+    const QString fixture = testsupport::fixturePath(QStringLiteral("access/DateTestDatabase.mdb"));
+    if (fixture.isEmpty() || !QFile::copy(fixture, target))
+        return {};
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+const QStringList DateTestColumns {QStringLiteral("IDCol"),       QStringLiteral("DateTimeCol"),
+                                   QStringLiteral("DateCol"),     QStringLiteral("TimeCol"),
+                                   QStringLiteral("LongTextCol"), QStringLiteral("ShortTextCol")};
+
+} // namespace
+
+TEST_F(JetDatabaseTest, AppendsToAnAccessMadeFileKeepingItsRows)
+{
+    const QString path = copyOfDateTest(pathOf(QStringLiteral("DateTest.mdb")));
+    if (path.isEmpty())
+        GTEST_SKIP() << "fixture access/DateTestDatabase.mdb is absent";
+    Rows expected;
+    {
+        MdbReader reader(path);
+        ASSERT_EQ(reader.IndexCount(QStringLiteral("DateTest")), 0);
+        expected = reader.ReadRows(QStringLiteral("DateTest"), DateTestColumns);
+    }
+    const long before = rowCount(path, QStringLiteral("DateTest"));
+    ASSERT_EQ(before, long(expected.size()));
+    const Rows added = {
+        {qint32(100), DateTime {44532.75}, DateTime {44532.0}, DateTime {0.5}, QStringLiteral("メモ"),
+         QStringLiteral("日本語")},
+        {qint32(101), std::monostate {}, DateTime {0.0}, std::monostate {}, repeated(QStringLiteral("長い"), 1500),
+         QString()},
+        {qint32(102), DateTime {1.0}, DateTime {2.0}, DateTime {3.0}, repeated(QStringLiteral("コメント"), 2600),
+         repeated(QStringLiteral("字"), 255)},
+    };
+    {
+        Database db(path);
+        for (const auto& values : added)
+            db.Append(QStringLiteral("datetest"), rowOf(DateTestColumns, values));
+    }
+    expected.insert(expected.end(), added.begin(), added.end());
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("DateTest"), DateTestColumns), expected);
+    EXPECT_EQ(rowCount(path, QStringLiteral("DateTest")), before + long(added.size()));
+}
+
+TEST_F(JetDatabaseTest, NonBmpCharactersAreStoredAsSurrogatePairs)
+{
+    // libmdb's own text conversion reads UCS-2 and shows each half of a pair as "?", so the
+    // stored bytes are checked through its row cracker.
+    const QString emoji = QStringLiteral("絵文字😀と🎌");
+    const QString path = pathOf(QStringLiteral("emoji.mdb"));
+    CreateDatabase(path, {Kinds});
+    {
+        Database db(path);
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), emoji}, {QStringLiteral("コメント"), emoji}});
+    }
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    ASSERT_TRUE(mdb);
+    ASSERT_TRUE(mdb_read_catalog(mdb, MDB_TABLE));
+    MdbTableDef* table = mdb_read_table(mdb_get_catalogentry_by_name(mdb, QStringLiteral("種類").toUtf8().constData()));
+    ASSERT_TRUE(table);
+    mdb_read_columns(table);
+    mdb_rewind_table(table);
+    ASSERT_TRUE(mdb_fetch_row(table));
+    int start = 0;
+    size_t size = 0;
+    ASSERT_EQ(mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size), 0);
+    std::vector<MdbField> fields(table->num_cols);
+    ASSERT_EQ(mdb_crack_row(table, start, size, fields.data()), int(table->num_cols));
+    const auto utf16 = [](const MdbField& f, int skip) {
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(static_cast<const char*>(f.value) + skip),
+                                  (f.siz - skip) / 2);
+    };
+    EXPECT_EQ(utf16(fields[2], 0), emoji);
+    EXPECT_EQ(utf16(fields[3], 12), emoji); // after the memo's field header
+    mdb_free_tabledef(table);
+    mdb_close(mdb);
+}
+
+TEST_F(JetDatabaseTest, ExportDatabaseHoldsItsTablesEmpty)
+{
+    const QString shipped = QStringLiteral(KESTRIX_PROGRAM_DIR "/db/html.mdb");
+    ASSERT_TRUE(QFileInfo::exists(shipped));
+    struct Expected
+    {
+        const char16_t* table;
+        std::vector<std::pair<const char16_t*, std::pair<int, int>>> columns; // name, libmdb type, size
+    };
+    const std::vector<Expected> tables = {
+        {u"entries",
+         {{u"id", {MDB_LONGINT, 4}},
+          {u"url", {MDB_MEMO, 0}},
+          {u"タイトル", {MDB_MEMO, 0}},
+          {u"日付", {MDB_DATETIME, 8}},
+          {u"コメント", {MDB_MEMO, 0}}}},
+        {u"entries_categories", {{u"entry_id", {MDB_LONGINT, 4}}, {u"category_id", {MDB_LONGINT, 4}}}},
+        {u"categories", {{u"id", {MDB_LONGINT, 4}}, {u"name", {MDB_TEXT, 510}}, {u"url", {MDB_MEMO, 0}}}},
+        {u"html", {{u"name", {MDB_TEXT, 510}}, {u"data", {MDB_MEMO, 0}}}},
+    };
+    MdbReader reader(shipped);
+    QStringList names;
+    for (const Expected& t : tables)
+        names << QString::fromUtf16(t.table);
+    EXPECT_EQ(reader.TableNames(), names);
+    for (const Expected& t : tables) {
+        const QString table = QString::fromUtf16(t.table);
+        const std::vector<ColumnInfo> columns = reader.Columns(table);
+        ASSERT_EQ(columns.size(), t.columns.size()) << table.toStdString();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(columns[i].name, QString::fromUtf16(t.columns[i].first));
+            EXPECT_EQ(columns[i].type, t.columns[i].second.first) << columns[i].name.toStdString();
+            if (columns[i].type == MDB_TEXT) {
+                EXPECT_EQ(columns[i].size, t.columns[i].second.second);
+            }
+        }
+        EXPECT_EQ(reader.IndexCount(table), 0);
+        EXPECT_EQ(rowCount(shipped, table), 0);
+    }
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    return testsupport::readFile(path);
+}
+
+// The definition page of a table, as libmdb finds it.
+int definitionPage(const QString& path, const QString& table)
+{
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    int page = -1;
+    if (mdb && mdb_read_catalog(mdb, MDB_TABLE)) {
+        if (MdbCatalogEntry* entry = mdb_get_catalogentry_by_name(mdb, table.toUtf8().constData()))
+            page = int(entry->table_pg);
+    }
+    if (mdb)
+        mdb_close(mdb);
+    return page;
+}
+
+void setMaskedKey(QByteArray& file, quint32 key)
+{
+    constexpr uchar MaskKey[] = {0xC7, 0xDA, 0x39, 0x6B};
+    auto* masked = reinterpret_cast<uchar*>(file.data()) + 0x18;
+    header::Rc4(MaskKey, 4, masked, 128);
+    std::memcpy(masked + 0x3E - 0x18, &key, 4);
+    header::Rc4(MaskKey, 4, masked, 128);
+}
+
+} // namespace
+
+TEST_F(JetDatabaseTest, RefusesFilesAndTablesItCannotWrite)
+{
+    const QString good = pathOf(QStringLiteral("good.mdb"));
+    CreateDatabase(good, {Kinds});
+    const QByteArray bytes = readAll(good);
+    const int tdef = definitionPage(good, QStringLiteral("種類"));
+    ASSERT_GT(tdef, 2);
+    QByteArray jet3(2048 * 3, '\0');
+    jet3.replace(4, 15, "Standard Jet DB");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(QByteArray&)> change;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"jet3", [&](QByteArray& f) { f = jet3; }, "Jet 3"},
+        {"ace", [](QByteArray& f) { f[0x14] = 2; }, "later engine version"},
+        {"encrypted", [](QByteArray& f) { setMaskedKey(f, 0x12345678); }, "encrypted"},
+        {"not jet", [](QByteArray& f) { f = QByteArray("just some text\n"); }, "not a Jet database"},
+        {"empty", [](QByteArray& f) { f.clear(); }, "not a Jet database"},
+        {"torn", [](QByteArray& f) { f.chop(100); }, "whole number"},
+        {"indexed", [&](QByteArray& f) { f[tdef * 4096 + 47] = 1; }, "has indexes"},
+        {"long definition", [&](QByteArray& f) { f[tdef * 4096 + 4] = 9; }, "spans several pages"},
+        {"double column", [&](QByteArray& f) { f[tdef * 4096 + 63] = 0x07; }, "cannot write (type 0x07)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray changed = bytes;
+        c.change(changed);
+        const QString path = pathOf(QString::fromLatin1(c.name) + QStringLiteral(".mdb"));
+        testsupport::writeFile(path, changed);
+        try {
+            Database db(path);
+            db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(readAll(path), changed);
+    }
+}
+
+TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
+{
+    const QString path = pathOf(QStringLiteral("fit.mdb"));
+    CreateDatabase(path, {Kinds});
+    Database db(path);
+    db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
+    const QByteArray before = readAll(path);
+    const QString big = repeated(QStringLiteral("大"), 3000);
+    struct Case
+    {
+        const char* name;
+        QString table;
+        Row row;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"too long", u"種類"_qs, {{u"名前"_qs, repeated(u"字"_qs, 21)}}, "longer than column"},
+        {"pair counts twice", u"種類"_qs, {{u"名前"_qs, repeated(u"😀"_qs, 11)}}, "longer than column"},
+        {"text into long", u"種類"_qs, {{u"id"_qs, u"1"_qs}}, "cannot take a value"},
+        {"long into text", u"種類"_qs, {{u"名前"_qs, qint32(1)}}, "cannot take a value"},
+        {"date into memo", u"種類"_qs, {{u"コメント"_qs, DateTime {1}}}, "cannot take a value"},
+        {"long into date", u"種類"_qs, {{u"日付"_qs, qint32(1)}}, "cannot take a value"},
+        {"unknown column", u"種類"_qs, {{u"nope"_qs, qint32(1)}}, "has no column nope"},
+        {"twice", u"種類"_qs, {{u"ID"_qs, qint32(1)}, {u"id"_qs, qint32(2)}}, "given twice"},
+        {"after a memo", u"種類"_qs, {{u"コメント"_qs, big}, {u"名前"_qs, repeated(u"字"_qs, 30)}}, "longer than"},
+        {"unknown table", u"nope"_qs, {{u"id"_qs, qint32(1)}}, "no table nope"},
+        {"system table", u"MSysObjects"_qs, {{u"Id"_qs, qint32(1)}}, "no table MSysObjects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            db.Append(c.table, c.row);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(readAll(path), before);
+    }
+    db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(2)}, {QStringLiteral("コメント"), big}});
+    db.Close();
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id"), QStringLiteral("コメント")}),
+               {{qint32(1), std::monostate {}}, {qint32(2), big}});
+    EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 2);
+}
+
+TEST_F(JetDatabaseTest, CreateRefusesAnExistingPathAndBadDefinitions)
+{
+    const QString path = pathOf(QStringLiteral("exists.mdb"));
+    testsupport::writeFile(path, "keep");
+    EXPECT_THROW(CreateDatabase(path, {Kinds}), Exception);
+    EXPECT_EQ(readAll(path), QByteArray("keep"));
+    const std::vector<std::vector<TableDef>> bad = {
+        {{u"t"_qs, {{u"a"_qs, ColumnType::Text, 256}}}},
+        {{u"t"_qs, {{u"a"_qs, ColumnType::Long}, {u"A"_qs, ColumnType::Memo}}}},
+        {{u"t"_qs, {}}},
+        {Kinds, Kinds},
+    };
+    for (const auto& tables : bad) {
+        const QString target = pathOf(QStringLiteral("bad.mdb"));
+        EXPECT_THROW(CreateDatabase(target, tables), Exception);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
