@@ -5,6 +5,7 @@
 #include "converter/ExceptionDisplay.h"
 #include "converter/ProjTableCopy.h"
 #include "converter/Tcursorhourglass.h"
+#include "engine/Tappconfig.h"
 #include "engine/Tfileutility.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
@@ -73,12 +74,6 @@ bool isSameFile(const QString& a, const QString& b)
     };
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// TODO: take the main program's database password setting once it can be read here.
-QString databasePassword()
-{
-    return QString();
 }
 
 } // namespace
@@ -286,7 +281,8 @@ void TFormMainKestrixDb::CreateFdb()
 void TFormMainKestrixDb::ConnectFdb()
 {
     fb::FbConnectParams params;
-    params.password = databasePassword();
+    // The main program opens what this writes, so both use its setting.
+    params.password = TAppConfig::ReadDatabasePassword();
     IBDatabase1 = std::make_unique<fb::FbDatabase>();
     IBDatabase1->Attach(m_workFdbPath, params);
     IBQuery = std::make_unique<fb::FbQuery>(*IBDatabase1);

@@ -39,6 +39,8 @@ public:
         m_tmp = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_tmp->isValid());
         ::setenv("TMPDIR", QFile::encodeName(m_tmp->path()).constData(), 1);
+        // The main program's settings (the database password) of the tests' own, not the user's.
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()).constData(), 1);
         if (QApplication::instance() == nullptr)
             m_app = std::make_unique<QApplication>(m_argc, m_argv);
         QApplication::setApplicationDisplayName(u"Kestrixデータ変換"_s);
@@ -48,6 +50,8 @@ public:
         m_app.reset();
         m_tmp.reset();
     }
+
+    static QString configFolder() { return QDir::tempPath() + u"/config"_s; }
 
 private:
     int m_argc = 1;

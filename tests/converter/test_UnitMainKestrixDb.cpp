@@ -1,3 +1,4 @@
+#include "engine/Tappconfig.h"
 #include "engine/Tcategory.h"
 #include "engine/Tentry.h"
 #include "engine/Tldbdb.h"
@@ -127,6 +128,23 @@ TEST_F(Conversion, RepeatedConversionOntoTheSameTargetMakesItAnew)
     ASSERT_EQ(prompter.boxes.size(), 2u);
     EXPECT_EQ(prompter.boxes[1].text, Done);
     TLdbDb db;
+    db.Open(fdb);
+    EXPECT_EQ(TEntry::LoadAll(db).size(), 3u);
+}
+
+TEST_F(Conversion, PasswordSettingOfTheMainProgramIsUsed)
+{
+    const QString title = TAppConfig::MainProgramTitle.toString();
+    const QString folder = ConverterEnvironment::configFolder() + u"/Tarnwell/"_s + title;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeFile(folder + u'/' + title + u".ini"_s, "[DATABASE]\r\nPassword=masterkey\r\n");
+    const QString fdb = path(u"new.FDB"_s);
+    convert(writeSampleProj(path(u"old.PROJ"_s)), fdb);
+    QDir(ConverterEnvironment::configFolder()).removeRecursively();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].text, Done);
+    TLdbDb db;
+    db.SetPassword(u"masterkey"_s);
     db.Open(fdb);
     EXPECT_EQ(TEntry::LoadAll(db).size(), 3u);
 }
