@@ -122,3 +122,29 @@ TEST_F(BadInput, TextHoldingAnIntegerConverts)
     db.Open(fdb);
     EXPECT_EQ(testsupport::column(db, u"select id || name as v from categories"_s), QStringList({u"12名前"_s}));
 }
+
+// Damage inside a file of the right size: refused or converted, never a crash, and the target is
+// replaced only by a finished conversion.
+TEST_F(BadInput, FlippedBytesNeverCrash)
+{
+    const QByteArray whole = readFile(writeSampleProj(path(u"whole.PROJ"_s)));
+    std::mt19937 random(1899);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        QByteArray damaged = whole;
+        for (int i = 0; i < 8; ++i)
+            damaged[static_cast<qsizetype>(random() % static_cast<unsigned>(damaged.size()))]
+                = static_cast<char>(random());
+        const QString source = path(u"damaged.PROJ"_s);
+        writeFile(source, damaged);
+        const QString fdb = path(u"target.FDB"_s);
+        writeFile(fdb, EarlierTarget);
+        prompter.boxes.clear();
+        convert(source, fdb);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        if (prompter.boxes[0].kind == u"error"_s)
+            EXPECT_EQ(readFile(fdb), EarlierTarget);
+        else
+            EXPECT_EQ(prompter.boxes[0].kind, u"information"_s);
+    }
+}

@@ -226,6 +226,19 @@ const std::vector<FailureCase>& FailingStep::Cases()
          },
          {ProjConnected},
          [](const QString& message, const QString&) { EXPECT_EQ(message, CannotCreate); }},
+        {"TemplateIsNoDatabase",
+         [](ConverterFixture& f) {
+             auto& self = static_cast<FailingStep&>(f);
+             QDir().mkpath(self.at(u"badprogram/db"_s));
+             writeFile(self.at(u"badprogram/db/KESTRIX.FDB"_s), QByteArray(16384, 'x'));
+             shell::SetProgramFolder(self.at(u"badprogram"_s));
+             return writeSampleProj(self.at(u"old.PROJ"_s));
+         },
+         {ProjConnected},
+         [](const QString& message, const QString&) {
+             EXPECT_FALSE(message.isEmpty());
+             EXPECT_NE(message, CannotCreate);
+         }},
         {"TableMissing",
          [](ConverterFixture& f) {
              const QString source = static_cast<FailingStep&>(f).at(u"nohtml.PROJ"_s);
