@@ -36,33 +36,66 @@ constexpr qint16 ContainerObject = 3;
 constexpr qint16 DatabaseObject = 2;
 constexpr quint32 SystemObject = 0x80000000;
 
-struct CatalogColumn
+struct SystemColumn
 {
     const char* name;
     quint8 type;
     quint16 length;
 };
 
-// The columns of MSysObjects as the engine defines them.
-constexpr CatalogColumn CatalogColumns[] = {
-    {"Id", TypeLong, 4},
-    {"ParentId", TypeLong, 4},
-    {"Name", TypeText, 510},
-    {"Type", TypeInteger, 2},
-    {"DateCreate", TypeDateTime, 8},
-    {"DateUpdate", TypeDateTime, 8},
-    {"Owner", TypeBinary, 510},
-    {"Flags", TypeLong, 4},
-    {"Database", TypeMemo, 0},
-    {"Connect", TypeMemo, 0},
-    {"ForeignName", TypeText, 510},
-    {"RmtInfoShort", TypeBinary, 510},
-    {"RmtInfoLong", TypeOle, 0},
-    {"Lv", TypeOle, 0},
-    {"LvProp", TypeOle, 0},
-    {"LvModule", TypeOle, 0},
-    {"LvExtra", TypeOle, 0},
+struct SystemTableDef
+{
+    const char* name;
+    std::vector<SystemColumn> columns;
 };
+
+constexpr quint8 TypeByte = 0x02;
+
+// The system tables as the engine defines them, the catalog MSysObjects first.
+const std::vector<SystemTableDef>& systemTables()
+{
+    static const std::vector<SystemTableDef> tables = {
+        {"MSysObjects",
+         {{"Id", TypeLong, 4},
+          {"ParentId", TypeLong, 4},
+          {"Name", TypeText, 510},
+          {"Type", TypeInteger, 2},
+          {"DateCreate", TypeDateTime, 8},
+          {"DateUpdate", TypeDateTime, 8},
+          {"Owner", TypeBinary, 510},
+          {"Flags", TypeLong, 4},
+          {"Database", TypeMemo, 0},
+          {"Connect", TypeMemo, 0},
+          {"ForeignName", TypeText, 510},
+          {"RmtInfoShort", TypeBinary, 510},
+          {"RmtInfoLong", TypeOle, 0},
+          {"Lv", TypeOle, 0},
+          {"LvProp", TypeOle, 0},
+          {"LvModule", TypeOle, 0},
+          {"LvExtra", TypeOle, 0}}},
+        {"MSysACEs",
+         {{"ObjectId", TypeLong, 4}, {"SID", TypeBinary, 510}, {"ACM", TypeLong, 4}, {"FInheritable", TypeBoolean, 1}}},
+        {"MSysQueries",
+         {{"ObjectId", TypeLong, 4},
+          {"Attribute", TypeByte, 1},
+          {"Order", TypeBinary, 510},
+          {"Name1", TypeText, 510},
+          {"Name2", TypeText, 510},
+          {"Expression", TypeMemo, 0},
+          {"Flag", TypeInteger, 2},
+          {"LvExtra", TypeLong, 4}}},
+        {"MSysRelationships",
+         {{"szRelationship", TypeText, 510},
+          {"grbit", TypeLong, 4},
+          {"ccolumn", TypeLong, 4},
+          {"icolumn", TypeLong, 4},
+          {"szObject", TypeText, 510},
+          {"szColumn", TypeText, 510},
+          {"szReferencedObject", TypeText, 510},
+          {"szReferencedColumn", TypeText, 510}}},
+    };
+    return tables;
+}
 
 bool isFixedType(quint8 type)
 {
@@ -170,13 +203,12 @@ StoredTable userTable(const TableDef& def, const QString& path)
     return table;
 }
 
-StoredTable catalogTable()
+StoredTable systemTable(const SystemTableDef& def)
 {
     StoredTable table;
-    table.page = catalog::DefinitionPage;
     table.tableType = tabledef::SystemTable;
     constexpr quint8 Replicated = 0x10;
-    for (const CatalogColumn& c : CatalogColumns)
+    for (const SystemColumn& c : def.columns)
         addColumn(table, QLatin1String(c.name), c.type, c.length, Replicated);
     return table;
 }
@@ -204,7 +236,7 @@ QByteArray date(double days)
 
 Cells catalogRow(quint32 id, quint32 parent, const QString& name, qint16 type, quint32 flags, double now)
 {
-    Cells cells(std::size(CatalogColumns));
+    Cells cells(systemTables().front().columns.size());
     cells[0] = long32(id);
     cells[1] = long32(parent);
     cells[2] = text::Encode(name, true);
@@ -238,40 +270,44 @@ void create(PageFile& file, const std::vector<TableDef>& tables)
 
     if (usagemap::AllocatePage(file) != catalog::DefinitionPage)
         file.Fail(QStringLiteral("the system catalog did not land on page 2"));
+    struct Made
+    {
+        QString name;
+        StoredTable table;
+        quint32 flags;
+    };
+    std::vector<Made> made;
     MapRows maps(file);
-    StoredTable system = catalogTable();
-    giveMaps(system, maps);
-
+    for (const SystemTableDef& def : systemTables()) {
+        made.push_back({QLatin1String(def.name), systemTable(def), SystemObject});
+        made.back().table.page = made.size() == 1 ? catalog::DefinitionPage : usagemap::AllocatePage(file);
+        giveMaps(made.back().table, maps);
+    }
     QSet<QString> names;
-    std::vector<StoredTable> user;
     for (const TableDef& def : tables) {
         const QString name = checkedName(def.name, QStringLiteral("table"), file.Path());
         if (names.contains(name.toCaseFolded()) || name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
             file.Fail(QStringLiteral("the table name %1 is taken").arg(name));
         names.insert(name.toCaseFolded());
-        user.push_back(userTable(def, file.Path()));
-        user.back().page = usagemap::AllocatePage(file);
-        giveMaps(user.back(), maps);
+        made.push_back({name, userTable(def, file.Path()), 0});
+        made.back().table.page = usagemap::AllocatePage(file);
+        giveMaps(made.back().table, maps);
     }
-    if (!tabledef::Write(system, file.Modify(system.page)))
-        file.Fail(QStringLiteral("the system catalog's definition does not fit one page"));
-    for (size_t i = 0; i < user.size(); ++i) {
-        if (!tabledef::Write(user[i], file.Modify(user[i].page)))
-            file.Fail(QStringLiteral("the definition of table %1 does not fit one page").arg(tables[i].name));
+    for (const Made& m : made) {
+        if (!tabledef::Write(m.table, file.Modify(m.table.page)))
+            file.Fail(QStringLiteral("the definition of table %1 does not fit one page").arg(m.name));
     }
     file.Commit();
 
-    TableWriter writer(file, system);
+    TableWriter writer(file, made.front().table);
     writer.Append(catalogRow(TablesId, RootId, QStringLiteral("Tables"), ContainerObject, SystemObject, now));
     writer.Append(catalogRow(DatabasesId, RootId, QStringLiteral("Databases"), ContainerObject, SystemObject, now));
     writer.Append(
         catalogRow(RelationshipsId, RootId, QStringLiteral("Relationships"), ContainerObject, SystemObject, now));
     writer.Append(
         catalogRow(DatabaseObjectId, DatabasesId, QStringLiteral("MSysDb"), DatabaseObject, SystemObject, now));
-    writer.Append(catalogRow(catalog::DefinitionPage, TablesId, QStringLiteral("MSysObjects"), catalog::TableObject,
-                             SystemObject, now));
-    for (size_t i = 0; i < user.size(); ++i)
-        writer.Append(catalogRow(user[i].page, TablesId, tables[i].name, catalog::TableObject, 0, now));
+    for (const Made& m : made)
+        writer.Append(catalogRow(m.table.page, TablesId, m.name, catalog::TableObject, m.flags, now));
 }
 
 } // namespace

@@ -43,16 +43,21 @@ QByteArray LongValueWriter::Inline(const QByteArray& value)
 
 quint32 LongValueWriter::put(const QByteArray& row)
 {
-    if (m_page == 0 || datapage::Room(m_file.Read(m_page)) < row.size()) {
-        m_page = usagemap::AllocatePage(m_file);
-        datapage::Init(m_file.Modify(m_page), LvalOwner);
-        const auto allocate = [this] { return usagemap::AllocatePage(m_file); };
-        if (m_usedMap)
-            usagemap::Add(m_file, m_usedMap, m_page, allocate);
-        if (m_freeMap)
-            usagemap::Add(m_file, m_freeMap, m_page, allocate);
-    }
-    return rowPointer(m_page, datapage::Insert(m_file.Modify(m_page), row));
+    const int room = m_page ? datapage::Room(m_file.Read(m_page)) : 0;
+    if (room >= row.size())
+        return rowPointer(m_page, datapage::Insert(m_file.Modify(m_page), row));
+    const quint32 page = usagemap::AllocatePage(m_file);
+    datapage::Init(m_file.Modify(page), LvalOwner);
+    const auto allocate = [this] { return usagemap::AllocatePage(m_file); };
+    if (m_usedMap)
+        usagemap::Add(m_file, m_usedMap, page, allocate);
+    if (m_freeMap)
+        usagemap::Add(m_file, m_freeMap, page, allocate);
+    const int number = datapage::Insert(m_file.Modify(page), row);
+    // Small values share the page with the most room left; a page-sized piece keeps its own.
+    if (datapage::Room(m_file.Read(page)) > room)
+        m_page = page;
+    return rowPointer(page, number);
 }
 
 QByteArray LongValueWriter::Store(const QByteArray& value)

@@ -83,9 +83,9 @@ TEST_F(FuzzJetDatabase, RandomBytesRaise)
 
 TEST_F(FuzzJetDatabase, FlippedBytesInStructurePagesNeverCrash)
 {
-    // The header, the file map, the catalog's definition, the usage maps, the table's definition
-    // and the first data pages.
-    const std::vector<int> pages = {0, 1, 2, 3, 4, 5, 6};
+    // The header, the file map, the catalog's definition, the usage maps, the definitions and the
+    // first data and long-value pages.
+    const std::vector<int> pages = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
         QByteArray bytes = m_valid;

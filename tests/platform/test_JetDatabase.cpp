@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,7 +109,9 @@ TEST_F(JetDatabaseTest, EveryKindOfValueReadsBackExactly)
         {qint32(7), DateTime {1.0}, QStringLiteral("a"), repeated(QStringLiteral("長"), 1500)},
         {qint32(8), DateTime {2.0}, QStringLiteral("b"), repeated(QStringLiteral("コメント。"), 2000)},
         {qint32(9), DateTime {3.0}, QStringLiteral("c"), repeated(QStringLiteral("0123456789abcdeé"), 6400)},
-        {qint32(10), DateTime {4.0}, QStringLiteral("d"), repeated(QStringLiteral("x"), 1025)},
+        // Compressed in a long-value page, and too long to be compressed.
+        {qint32(10), DateTime {4.0}, QStringLiteral("d"), repeated(QStringLiteral("y"), 1024)},
+        {qint32(11), DateTime {5.0}, QStringLiteral("e"), repeated(QStringLiteral("x"), 1025)},
     };
     const QString path = pathOf(QStringLiteral("kinds.mdb"));
     CreateDatabase(path, {Kinds});
@@ -135,9 +138,14 @@ TEST_F(JetDatabaseTest, ThousandsOfRowsOverManyPagesInTwoTables)
     constexpr int Count = 5200;
     Rows expectedA;
     Rows expectedB;
-    {
+    // Reopened once past what one inline usage map covers (512 pages), so that appending goes on from maps already in
+    // their reference form.
+    for (const auto& [from, to] : {std::pair {0, Count - 500}, std::pair {Count - 500, Count}}) {
+        if (from > 0) {
+            EXPECT_GT(QFileInfo(path).size(), 520 * 4096);
+        }
         Database db(path);
-        for (int i = 0; i < Count; ++i) {
+        for (int i = from; i < to; ++i) {
             const QString title = QString::number(i) + repeated(QStringLiteral("漢"), 200);
             db.Append(QStringLiteral("a"), {{QStringLiteral("n"), qint32(i)}, {QStringLiteral("t"), title}});
             expectedA.push_back({qint32(i), title});
@@ -148,8 +156,6 @@ TEST_F(JetDatabaseTest, ThousandsOfRowsOverManyPagesInTwoTables)
             }
         }
     }
-    // Past what one inline usage map covers (512 pages).
-    EXPECT_GT(QFileInfo(path).size(), 600 * 4096);
     MdbReader reader(path);
     expectRows(reader.ReadRows(QStringLiteral("a"), {QStringLiteral("n"), QStringLiteral("t")}), expectedA);
     expectRows(reader.ReadRows(QStringLiteral("b"), {QStringLiteral("n"), QStringLiteral("m")}), expectedB);
@@ -208,13 +214,15 @@ TEST_F(JetDatabaseTest, AppendsToAnAccessMadeFileKeepingItsRows)
 TEST_F(JetDatabaseTest, NonBmpCharactersAreStoredAsSurrogatePairs)
 {
     // libmdb's own text conversion reads UCS-2 and shows each half of a pair as "?", so the
-    // stored bytes are checked through its row cracker.
+    // stored bytes are taken through its row cracker and long-value reader.
     const QString emoji = QStringLiteral("絵文字😀と🎌");
+    const std::vector<QString> memos = {emoji, repeated(emoji, 200), repeated(emoji, 2000)};
     const QString path = pathOf(QStringLiteral("emoji.mdb"));
     CreateDatabase(path, {Kinds});
     {
         Database db(path);
-        db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), emoji}, {QStringLiteral("コメント"), emoji}});
+        for (const QString& memo : memos)
+            db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), emoji}, {QStringLiteral("コメント"), memo}});
     }
     MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     ASSERT_TRUE(mdb);
@@ -222,19 +230,27 @@ TEST_F(JetDatabaseTest, NonBmpCharactersAreStoredAsSurrogatePairs)
     MdbTableDef* table = mdb_read_table(mdb_get_catalogentry_by_name(mdb, QStringLiteral("種類").toUtf8().constData()));
     ASSERT_TRUE(table);
     mdb_read_columns(table);
+    auto* memoColumn = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, 3));
+    std::vector<char> chunk(1 << 20);
+    int chunkLength = 0;
+    mdb_bind_column(table, 4, chunk.data(), &chunkLength);
     mdb_rewind_table(table);
-    ASSERT_TRUE(mdb_fetch_row(table));
-    int start = 0;
-    size_t size = 0;
-    ASSERT_EQ(mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size), 0);
     std::vector<MdbField> fields(table->num_cols);
-    ASSERT_EQ(mdb_crack_row(table, start, size, fields.data()), int(table->num_cols));
-    const auto utf16 = [](const MdbField& f, int skip) {
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(static_cast<const char*>(f.value) + skip),
-                                  (f.siz - skip) / 2);
-    };
-    EXPECT_EQ(utf16(fields[2], 0), emoji);
-    EXPECT_EQ(utf16(fields[3], 12), emoji); // after the memo's field header
+    for (const QString& memo : memos) {
+        ASSERT_TRUE(mdb_fetch_row(table));
+        int start = 0;
+        size_t size = 0;
+        ASSERT_EQ(mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size), 0);
+        ASSERT_EQ(mdb_crack_row(table, start, size, fields.data()), int(table->num_cols));
+        const auto* text = static_cast<const char16_t*>(fields[2].value);
+        EXPECT_EQ(QString::fromUtf16(text, fields[2].siz / 2), emoji);
+        QByteArray field(static_cast<const char*>(fields[3].value), fields[3].siz);
+        QByteArray stored;
+        for (size_t n = mdb_ole_read(mdb, memoColumn, field.data(), chunk.size()); n > 0;
+             n = mdb_ole_read_next(mdb, memoColumn, field.data()))
+            stored.append(chunk.data(), qsizetype(n));
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(stored.constData()), stored.size() / 2), memo);
+    }
     mdb_free_tabledef(table);
     mdb_close(mdb);
 }
@@ -419,4 +435,20 @@ TEST_F(JetDatabaseTest, CreateRefusesAnExistingPathAndBadDefinitions)
         EXPECT_THROW(CreateDatabase(target, tables), Exception);
         EXPECT_FALSE(QFileInfo::exists(target));
     }
+}
+
+TEST(MakeHtmlMdb, ABadDefinitionLeavesNoFile)
+{
+    const QString tool = QStringLiteral(KESTRIX_PROGRAM_DIR "/../tools/make_html_mdb");
+    if (!QFile::exists(tool))
+        GTEST_SKIP() << "generator not built: " << tool.toStdString();
+    QTemporaryDir dir;
+    const QString definition = dir.filePath(QStringLiteral("bad.txt"));
+    testsupport::writeFile(definition, "table t\nid Long\nname Text(300)\n");
+    const QString target = dir.filePath(QStringLiteral("html.mdb"));
+    QProcess process;
+    process.start(tool, {definition, target});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_NE(process.exitCode(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("bad.txt")});
 }
