@@ -16,14 +16,19 @@ bool StartsWith(const QByteArray& bytes, const char* mark, qsizetype size)
     return bytes.size() >= size && QByteArrayView(bytes).first(size) == QByteArrayView(mark, size);
 }
 
-// Blanks and control characters, as the reader trims them.
+// Blanks and control characters (DEL and the C1 range among them), as the reader trims them.
+bool IsBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
+}
+
 QStringView Trimmed(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
+    while (begin < end && IsBlankOrControl(text[begin]))
         ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
+    while (end > begin && IsBlankOrControl(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
 }
@@ -195,7 +200,7 @@ QStringList TMemIniFile::ReadSection(const QString& section) const
     QStringList keys;
     if (const Section* found = FindSection(section)) {
         for (const Line& line : found->lines) {
-            if (line.hasValue && !line.key.isEmpty())
+            if (line.hasValue)
                 keys.append(line.key);
         }
     }

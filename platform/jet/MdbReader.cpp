@@ -87,6 +87,15 @@ MdbReader::MdbReader(const QString& path)
     m_handle->pageCount = static_cast<guint32>(size / pageSize);
     if (!mdb_read_catalog(m_handle->mdb, MDB_ANY))
         throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
+    // libmdb decodes Jet 4 text as UCS-2, which turns every character outside the BMP into "??".
+    if (m_handle->mdb->f->jet_version != MDB_VER_JET3) {
+        const iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE");
+        if (utf16 != reinterpret_cast<iconv_t>(-1)) {
+            if (m_handle->mdb->iconv_in != reinterpret_cast<iconv_t>(-1))
+                iconv_close(m_handle->mdb->iconv_in);
+            m_handle->mdb->iconv_in = utf16;
+        }
+    }
     mdb_set_bind_size(m_handle->mdb, BindSize);
 }
 

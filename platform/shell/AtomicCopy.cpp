@@ -216,8 +216,37 @@ bool AtomicWriteFile(const QString& targetPath, QByteArrayView bytes, CopyMode m
         bool exists = false;
         if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
+        // Renaming over the file would also replace one that its owner made read-only.
+        if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return false;
         return replaceWith(target, newMode,
                            [bytes](int fd) { return writeAll(fd, bytes.data(), static_cast<size_t>(bytes.size())); });
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) noexcept
+{
+    try {
+        if (sourcePath.isEmpty() || targetPath.isEmpty())
+            return false;
+        const Fd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC));
+        struct stat sourceStat
+        {
+        };
+        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+            return false;
+        // No O_CREAT: the file must already be there; O_NOFOLLOW: a symlink swapped in is not followed.
+        Fd out(::open(QFile::encodeName(targetPath).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat targetStat
+        {
+        };
+        if (!out.valid() || ::fstat(out.get(), &targetStat) != 0 || !S_ISREG(targetStat.st_mode)
+            || (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino))
+            return false;
+        return ::ftruncate(out.get(), 0) == 0 && copyContents(in.get(), out.get()) && ::fsync(out.get()) == 0
+            && out.close();
     } catch (...) {
         return false;
     }

@@ -16,7 +16,13 @@ enum class CopyMode
 // a complete copy. Refuses a folder as target, a missing target folder and a target that is the source
 // itself. Never throws; true exactly when the copy is in place.
 bool AtomicCopyFile(const QString& source, const QString& target, CopyMode mode) noexcept;
-// Replaces target with bytes the same way. Never throws; true exactly when the new file is in place.
+// Replaces target with bytes the same way; a target that may not be written is refused. Never throws; true
+// exactly when the new file is in place.
 bool AtomicWriteFile(const QString& target, QByteArrayView bytes, CopyMode mode) noexcept;
+
+// Copies the regular file source into the existing regular file target itself (same inode, no
+// rename: a file made by mkstemp keeps its name and its owner-only mode), truncating it first and
+// fsyncing after. Refuses a symlink or non-regular target and the source itself. Never throws.
+bool CopyIntoExistingFile(const QString& source, const QString& target) noexcept;
 
 } // namespace shell

@@ -75,6 +75,7 @@ TEST_F(MemIniFileTest, ReadsByTheRulesOfTheSettingsFiles)
         {"CR line ends", "[S]\rk=1\rj=2", "S", "j", Text("2")},
         {"mixed line ends", "[S]\r\n\rk=1\n\r\nj=2\r", "S", "j", Text("2")},
         {"blanks and controls around lines", " \t[ S ] \x01\r\n\t k \t=  v  w \x1F\r\n", "S", "k", Text("v  w")},
+        {"DEL and C1 controls around lines", "\x7F[S]\x7F\r\n\xC2\x85k\x7F=\x7Fv\xC2\x9F\r\n", "S", "k", Text("v")},
         {"a comment line", "[S]\r\n;k=1\r\n", "S", "k", missing},
         {"a comment after blanks", "[S]\r\n   ; k=1\r\n", "S", "k", missing},
         {"a key only in an earlier occurrence of its section", "[S]\r\nk=1\r\n[T]\r\n[S]\r\nj=2\r\n", "S", "k",
@@ -110,9 +111,11 @@ TEST_F(MemIniFileTest, ASectionListsAKeyOncePerOccurrenceAndReadsTheLastValue)
 {
     writeFile(Path(), "[S]\r\na=1\r\nb=2\r\nnoequals\r\n=empty key\r\nA=3\r\n[T]\r\nc=4\r\n");
     const TMemIniFile ini(Path());
+    // A line without "=" holds no key; one that begins with "=" holds the empty key.
     EXPECT_EQ(ini.ReadSection(QStringLiteral("s")),
-              (QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("A")}));
+              (QStringList {QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("A")}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("a"), QString()), QStringLiteral("3"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QString(), QString()), QStringLiteral("empty key"));
 }
 
 TEST_F(MemIniFileTest, ANewFileHoldsEachSectionWithItsLinesAndAnEmptyLine)
@@ -251,6 +254,21 @@ TEST_F(MemIniFileTest, AReadOnlyFolderRaisesOnWritingAndKeepsTheOldFile)
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     EXPECT_EQ(readFile(file), QByteArray("[S]\r\nk=1\r\n"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("file.ini")});
+}
+
+TEST_F(MemIniFileTest, AWriteProtectedFileRaisesOnWritingAndStays)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only files";
+    const QByteArray old = "[S]\r\nk=1\r\n";
+    writeFile(Path(), old);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    TMemIniFile ini(Path());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2"));
+    EXPECT_THROW(ini.UpdateFile(), Exception);
+    EXPECT_EQ(readFile(Path()), old);
+    EXPECT_EQ(ModeOf(Path()), 0444u);
+    EXPECT_EQ(FilesInDir(), QStringList {QStringLiteral("file.ini")});
 }
 
 TEST_F(MemIniFileTest, AFolderInPlaceOfTheFileRaisesNamingIt)

@@ -66,6 +66,13 @@ TEST_F(TemplateManagerTest, SettingNamesAreTheNonEmptyConfigValuesInFileOrder)
     EXPECT_TRUE(THtmlTemplate(At(QStringLiteral("none.ini"))).GetConfig().isEmpty());
 }
 
+TEST_F(TemplateManagerTest, AConfigValueWithoutAKeyStillNamesASetting)
+{
+    Write(QStringLiteral("t.ini"), "[TEMPLATE]\r\nname=T\r\n[CONFIG]\r\n=タイトル\r\nnoequals\r\nb=説明\r\n");
+    EXPECT_EQ(THtmlTemplate(At(QStringLiteral("t.ini"))).GetConfig(),
+              (QStringList {QStringLiteral("タイトル"), QStringLiteral("説明")}));
+}
+
 TEST_F(TemplateManagerTest, ProgramAndHelpPathsStayInsideTheFolder)
 {
     Write(QStringLiteral("OnePage/Prog"), "");

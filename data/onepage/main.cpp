@@ -1,0 +1,50 @@
+// The one-page template's program: kestrix-onepage <export database> <output file> <this program>.
+#include "platform/Exception.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+
+#include "data/onepage/ExportData.h"
+#include "data/onepage/OnePageHtml.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void printError(const QString& message)
+{
+    std::fprintf(stderr, "kestrix-onepage: %s\n", message.toLocal8Bit().constData());
+}
+
+// Through a temporary file beside the output and a rename, so a failure leaves no half page.
+bool writeOutput(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        printError(u"出力ファイルに書き込めません: "_s + path + u" ("_s + file.errorString() + u")"_s);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        printError(u"使い方: kestrix-onepage データファイル 出力ファイル [プログラム]"_s);
+        return 2;
+    }
+    const QString database = QFile::decodeName(argv[1]);
+    const QString output = QFile::decodeName(argv[2]);
+    QByteArray page;
+    try {
+        page = onepage::RenderPage(onepage::ReadExportData(database)).toUtf8();
+    } catch (const Exception& e) {
+        printError(e.Message());
+        return 1;
+    }
+    return writeOutput(output, page) ? 0 : 1;
+}
