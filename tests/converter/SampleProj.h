@@ -42,7 +42,7 @@ inline TableRows sampleRows()
         {u"entries"_s,
          {{u"id"_s, 1},
           {u"url"_s, sampleEntryUrl(1)},
-          {u"タイトル"_s, u"最初の記事 髙橋"_s},
+          {u"タイトル"_s, u"最初の記事 髙橋🎌"_s},
           {u"日付"_s, jet::DateTime {SampleDay - 1}}}},
         {u"entries"_s, {{u"url"_s, sampleEntryUrl(3)}}},
         {u"html"_s, {{u"name"_s, u"見出し"_s}, {u"data"_s, u"ブログの目次"_s}}},

@@ -84,7 +84,7 @@ TEST_F(Conversion, ConvertedFileGivesBackTheOldDataThroughTheEngine)
     };
     const Expected expected[] = {
         {0, sampleEntryUrl(3), QString(), 0.0, QString(), {0}},
-        {1, sampleEntryUrl(1), u"最初の記事 髙橋"_s, SampleDay - 1, sampleLongComment(), {1, 2}},
+        {1, sampleEntryUrl(1), u"最初の記事 髙橋🎌"_s, SampleDay - 1, sampleLongComment(), {1, 2}},
         {2, sampleEntryUrl(2), u"二つ目の記事"_s, SampleDay, QString(), {0}},
     };
     for (size_t i = 0; i < entries.size(); ++i) {
