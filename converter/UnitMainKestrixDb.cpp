@@ -212,7 +212,7 @@ void TFormMainKestrixDb::SetStatusText(const QString& text)
 
 void TFormMainKestrixDb::EditMdbPathRightButtonClick()
 {
-    const auto chosen = m_prompter.OpenFile(this, {u"PROJファイル(*.PROJ)"_s, u"すべてのファイル(*.*)"_s});
+    const auto chosen = m_prompter.OpenFile(this, u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s);
     if (!chosen)
         return;
     const QString path = withDefaultExtension(*chosen, u".PROJ"_s, true);
@@ -223,7 +223,7 @@ void TFormMainKestrixDb::EditMdbPathRightButtonClick()
 
 void TFormMainKestrixDb::EditFdbPathRightButtonClick()
 {
-    const auto chosen = m_prompter.SaveFile(this, {u"FDBファイル(*.FDB)"_s, u"すべてのファイル(*)"_s});
+    const auto chosen = m_prompter.SaveFile(this, u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s);
     if (chosen)
         EditFdbPath->setText(withDefaultExtension(*chosen, u".FDB"_s, false));
 }

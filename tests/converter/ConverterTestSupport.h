@@ -77,18 +77,18 @@ class RecordingPrompter : public ConverterPrompter
 public:
     std::deque<QString> openAnswers;
     std::deque<QString> saveAnswers;
-    std::vector<QStringList> openFilters;
-    std::vector<QStringList> saveFilters;
+    std::vector<QString> openFilters;
+    std::vector<QString> saveFilters;
     std::vector<Box> boxes;
 
-    std::optional<QString> OpenFile(QWidget*, const QStringList& filters) override
+    std::optional<QString> OpenFile(QWidget*, const QString& filter) override
     {
-        openFilters.push_back(filters);
+        openFilters.push_back(filter);
         return next(openAnswers);
     }
-    std::optional<QString> SaveFile(QWidget*, const QStringList& filters) override
+    std::optional<QString> SaveFile(QWidget*, const QString& filter) override
     {
-        saveFilters.push_back(filters);
+        saveFilters.push_back(filter);
         return next(saveAnswers);
     }
     void Warning(QWidget*, const QString& text) override { record(u"warning"_s, text); }

@@ -350,7 +350,7 @@ TEST_F(Window, ChoosingTheSourceFillsAnEmptyTargetOnly)
     EXPECT_EQ(edit("EditMdbPath")->text(), path(u"other.PROJ"_s));
     EXPECT_EQ(edit("EditFdbPath")->text(), path(u"old.FDB"_s));
     ASSERT_EQ(prompter.openFilters.size(), 3u);
-    EXPECT_EQ(prompter.openFilters[0], QStringList({u"PROJファイル(*.PROJ)"_s, u"すべてのファイル(*.*)"_s}));
+    EXPECT_EQ(prompter.openFilters[0], u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s);
 }
 
 TEST_F(Window, FileNamesGetTheDefaultExtensionOnlyWhenTheyHaveNone)
@@ -391,7 +391,7 @@ TEST_F(Window, FileNamesGetTheDefaultExtensionOnlyWhenTheyHaveNone)
     }
     clickBrowse("EditFdbPath"); // cancelled
     EXPECT_EQ(edit("EditFdbPath")->text(), path(u"a.b/out.FDB"_s));
-    EXPECT_EQ(prompter.saveFilters.front(), QStringList({u"FDBファイル(*.FDB)"_s, u"すべてのファイル(*)"_s}));
+    EXPECT_EQ(prompter.saveFilters.front(), u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s);
 }
 
 TEST_F(Window, ShowsItsControlsWhole)
