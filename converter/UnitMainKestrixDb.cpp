@@ -270,9 +270,12 @@ void TFormMainKestrixDb::ConnectMdb()
 
 void TFormMainKestrixDb::CreateFdb()
 {
+    const QString templatePath = shell::ProgramFolder() + u"/db/KESTRIX.FDB"_s;
+    // The empty database that every new project starts from is never a target.
+    if (isSameFile(templatePath, EditFdbPath->text()))
+        throw Exception(createFailedMessage());
     // Built in a private file: the target is only replaced by a finished conversion.
     m_workFdbPath = TFileUtility::CreateTempFile();
-    const QString templatePath = shell::ProgramFolder() + u"/db/KESTRIX.FDB"_s;
     if (!TFileUtility::CopyPath(templatePath, m_workFdbPath, false))
         throw Exception(createFailedMessage());
     ProcessPendingMessages();

@@ -332,6 +332,28 @@ TEST_F(Conversion, FinalCopyFailingIsReportedAndLeavesNoFile)
     EXPECT_TRUE(QDir(path(u"folder.FDB"_s)).isEmpty());
 }
 
+TEST_F(Conversion, EmptyProjectDatabaseIsNeverTheTarget)
+{
+    // A program folder of the test's own: a fault must not spoil the build's empty database.
+    ASSERT_TRUE(QDir().mkpath(path(u"program/db"_s)));
+    const QString templatePath = path(u"program/db/KESTRIX.FDB"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR) + u"/db/KESTRIX.FDB"_s, templatePath));
+    shell::SetProgramFolder(path(u"program"_s));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(templatePath).constData(), QFile::encodeName(path(u"link.FDB"_s)).constData()), 0);
+    const QByteArray empty = readFile(templatePath);
+    const QString mdb = writeSampleProj(path(u"old.PROJ"_s));
+    for (const QString& fdb : {templatePath, path(u"link.FDB"_s)}) {
+        SCOPED_TRACE(fdb.toStdString());
+        prompter.boxes.clear();
+        convert(mdb, fdb);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].kind, u"error"_s);
+        EXPECT_EQ(prompter.boxes[0].text, CannotCreate);
+        EXPECT_EQ(readFile(templatePath), empty);
+    }
+}
+
 class Window : public ConverterFixture
 {
 protected:
