@@ -68,7 +68,10 @@ struct Box
     QString kind; // "warning", "error", "information"
     QString text;
     bool hourGlass; // the hour-glass showed while the box was open
+    int privateTempFiles; // while the box was open; the build file goes once its connection is closed
 };
+
+inline int privateTempFileCount();
 
 // Records every dialog and box and answers the file dialogs from queues (an empty answer or an empty
 // queue cancels).
@@ -110,7 +113,7 @@ private:
     void record(const QString& kind, const QString& text)
     {
         const QCursor* cursor = QGuiApplication::overrideCursor();
-        boxes.push_back({kind, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+        boxes.push_back({kind, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor, privateTempFileCount()});
     }
 };
 

@@ -55,6 +55,7 @@ TEST_F(Conversion, ConvertedFileGivesBackTheOldDataThroughTheEngine)
     EXPECT_EQ(prompter.boxes[0].kind, u"information"_s);
     EXPECT_EQ(prompter.boxes[0].text, Done);
     EXPECT_TRUE(prompter.boxes[0].hourGlass);
+    EXPECT_EQ(prompter.boxes[0].privateTempFiles, tempFiles);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(privateTempFileCount(), tempFiles);
     EXPECT_NE(readFile(fdb), EarlierTarget);
@@ -284,6 +285,7 @@ TEST_P(FailingStep, ShowsTheErrorAndLeavesTheTargetAsItWas)
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].kind, u"error"_s);
     EXPECT_TRUE(prompter.boxes[0].hourGlass);
+    EXPECT_EQ(prompter.boxes[0].privateTempFiles, tempFiles);
     const QString message = prompter.boxes[0].text;
     c.checkMessage(message, source);
     EXPECT_EQ(statuses, QStringList(c.statusesBefore) << message);
@@ -414,6 +416,18 @@ TEST_F(Window, FileNamesGetTheDefaultExtensionOnlyWhenTheyHaveNone)
     clickBrowse("EditFdbPath"); // cancelled
     EXPECT_EQ(edit("EditFdbPath")->text(), path(u"a.b/out.FDB"_s));
     EXPECT_EQ(prompter.saveFilters.front(), u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s);
+}
+
+TEST_F(Window, TabGoesThroughSourceTargetCloseAndStart)
+{
+    QStringList order;
+    QWidget* widget = edit("EditMdbPath");
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != edit("EditMdbPath"));
+    EXPECT_EQ(order, QStringList({u"EditMdbPath"_s, u"EditFdbPath"_s, u"BitBtn1"_s, u"BitBtn2"_s}));
 }
 
 TEST_F(Window, ShowsItsControlsWhole)
