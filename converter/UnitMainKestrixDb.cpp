@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -206,7 +207,8 @@ void TFormMainKestrixDb::SetStatusText(const QString& text)
         .replace(QLatin1Char('\n'), QLatin1Char(' '))
         .replace(QLatin1Char('\r'), QLatin1Char(' '));
     StatusBar1->setText(line);
-    StatusBar1->setToolTip(text);
+    // A tool tip that looks like markup would be shown as rich text.
+    StatusBar1->setToolTip(Qt::convertFromPlainText(text));
     emit StatusTextSet(text);
 }
 

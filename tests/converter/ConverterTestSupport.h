@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -170,14 +171,20 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QLineEdit* edit(const char* name) const { return form->findChild<QLineEdit*>(QLatin1String(name)); }
-    // The whole text (the panel shows it on one line, the tool tip whole).
+    // The whole text as the tool tip shows it (the panel shows it on one line).
     QString statusBarText() const
     {
         const auto* panel = form->findChild<QLabel*>(u"StatusBar1"_s);
-        QString line = panel->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(panel->toolTip()))
+            shown.setHtml(panel->toolTip());
+        else
+            shown.setPlainText(panel->toolTip());
+        const QString whole = shown.toPlainText();
+        QString line = whole;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         EXPECT_EQ(panel->text(), line);
-        return panel->toolTip();
+        return whole;
     }
 
     // Fills both edits (as the dialogs would) and starts through the action.

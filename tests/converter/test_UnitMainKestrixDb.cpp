@@ -418,6 +418,13 @@ TEST_F(Window, FileNamesGetTheDefaultExtensionOnlyWhenTheyHaveNone)
     EXPECT_EQ(prompter.saveFilters.front(), u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s);
 }
 
+TEST_F(Window, StatusTextThatLooksLikeMarkupIsShownAsItStands)
+{
+    const QString text = u"テーブル「entries」の列「日付」の値「<b>太字</b> <img src=\"x.png\">」\n<i>二行目</i>"_s;
+    form->SetStatusText(text);
+    EXPECT_EQ(statusBarText(), text);
+}
+
 TEST_F(Window, TabGoesThroughSourceTargetCloseAndStart)
 {
     QStringList order;
