@@ -16,7 +16,7 @@ struct ShownDialog
 };
 
 // Opens the real dialog, notes what it shows and cancels it.
-ShownDialog inspectFileDialog(const std::function<std::optional<QString>()>& run)
+ShownDialog observeFileDialog(const std::function<std::optional<QString>()>& run)
 {
     ShownDialog shown;
     QTimer poll;
@@ -46,12 +46,12 @@ ShownDialog inspectFileDialog(const std::function<std::optional<QString>()>& run
 TEST(FileDialogs, ShowTheFilterTextsAsTheyStandAndAllFilesMeansEveryName)
 {
     QtConverterPrompter prompter;
-    const ShownDialog open = inspectFileDialog(
+    const ShownDialog open = observeFileDialog(
         [&prompter] { return prompter.OpenFile(nullptr, u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s); });
     EXPECT_EQ(open.filterTexts, QStringList({u"PROJファイル(*.PROJ)"_s, u"すべてのファイル(*.*)"_s}));
     EXPECT_EQ(open.lastFilterPatterns, QStringList({u"*"_s}));
 
-    const ShownDialog save = inspectFileDialog(
+    const ShownDialog save = observeFileDialog(
         [&prompter] { return prompter.SaveFile(nullptr, u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s); });
     EXPECT_EQ(save.filterTexts, QStringList({u"FDBファイル(*.FDB)"_s, u"すべてのファイル"_s}));
     EXPECT_EQ(save.lastFilterPatterns, QStringList({u"*"_s}));
