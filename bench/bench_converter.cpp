@@ -24,8 +24,8 @@ class SilentPrompter : public ConverterPrompter
 {
 public:
     QString last;
-    std::optional<QString> OpenFile(QWidget*, const QStringList&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(QWidget*, const QStringList&) override { return std::nullopt; }
+    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
     void Warning(QWidget*, const QString& text) override { last = text; }
     void Error(QWidget*, const QString& text) override { last = text; }
     void Information(QWidget*, const QString& text) override { last = text; }

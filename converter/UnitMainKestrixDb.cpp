@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -206,13 +207,14 @@ void TFormMainKestrixDb::SetStatusText(const QString& text)
         .replace(QLatin1Char('\n'), QLatin1Char(' '))
         .replace(QLatin1Char('\r'), QLatin1Char(' '));
     StatusBar1->setText(line);
-    StatusBar1->setToolTip(text);
+    // A tool tip that looks like markup would be shown as rich text.
+    StatusBar1->setToolTip(Qt::convertFromPlainText(text));
     emit StatusTextSet(text);
 }
 
 void TFormMainKestrixDb::EditMdbPathRightButtonClick()
 {
-    const auto chosen = m_prompter.OpenFile(this, {u"PROJファイル(*.PROJ)"_s, u"すべてのファイル(*.*)"_s});
+    const auto chosen = m_prompter.OpenFile(this, u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s);
     if (!chosen)
         return;
     const QString path = withDefaultExtension(*chosen, u".PROJ"_s, true);
@@ -223,7 +225,7 @@ void TFormMainKestrixDb::EditMdbPathRightButtonClick()
 
 void TFormMainKestrixDb::EditFdbPathRightButtonClick()
 {
-    const auto chosen = m_prompter.SaveFile(this, {u"FDBファイル(*.FDB)"_s, u"すべてのファイル(*)"_s});
+    const auto chosen = m_prompter.SaveFile(this, u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s);
     if (chosen)
         EditFdbPath->setText(withDefaultExtension(*chosen, u".FDB"_s, false));
 }
@@ -270,9 +272,12 @@ void TFormMainKestrixDb::ConnectMdb()
 
 void TFormMainKestrixDb::CreateFdb()
 {
+    const QString templatePath = shell::ProgramFolder() + u"/db/KESTRIX.FDB"_s;
+    // The empty database that every new project starts from is never a target.
+    if (isSameFile(templatePath, EditFdbPath->text()))
+        throw Exception(createFailedMessage());
     // Built in a private file: the target is only replaced by a finished conversion.
     m_workFdbPath = TFileUtility::CreateTempFile();
-    const QString templatePath = shell::ProgramFolder() + u"/db/KESTRIX.FDB"_s;
     if (!TFileUtility::CopyPath(templatePath, m_workFdbPath, false))
         throw Exception(createFailedMessage());
     ProcessPendingMessages();

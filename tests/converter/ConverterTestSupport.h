@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,10 @@ struct Box
     QString kind; // "warning", "error", "information"
     QString text;
     bool hourGlass; // the hour-glass showed while the box was open
+    int privateTempFiles; // while the box was open; the build file goes once its connection is closed
 };
+
+inline int privateTempFileCount();
 
 // Records every dialog and box and answers the file dialogs from queues (an empty answer or an empty
 // queue cancels).
@@ -77,18 +81,18 @@ class RecordingPrompter : public ConverterPrompter
 public:
     std::deque<QString> openAnswers;
     std::deque<QString> saveAnswers;
-    std::vector<QStringList> openFilters;
-    std::vector<QStringList> saveFilters;
+    std::vector<QString> openFilters;
+    std::vector<QString> saveFilters;
     std::vector<Box> boxes;
 
-    std::optional<QString> OpenFile(QWidget*, const QStringList& filters) override
+    std::optional<QString> OpenFile(QWidget*, const QString& filter) override
     {
-        openFilters.push_back(filters);
+        openFilters.push_back(filter);
         return next(openAnswers);
     }
-    std::optional<QString> SaveFile(QWidget*, const QStringList& filters) override
+    std::optional<QString> SaveFile(QWidget*, const QString& filter) override
     {
-        saveFilters.push_back(filters);
+        saveFilters.push_back(filter);
         return next(saveAnswers);
     }
     void Warning(QWidget*, const QString& text) override { record(u"warning"_s, text); }
@@ -110,7 +114,7 @@ private:
     void record(const QString& kind, const QString& text)
     {
         const QCursor* cursor = QGuiApplication::overrideCursor();
-        boxes.push_back({kind, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+        boxes.push_back({kind, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor, privateTempFileCount()});
     }
 };
 
@@ -167,14 +171,20 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QLineEdit* edit(const char* name) const { return form->findChild<QLineEdit*>(QLatin1String(name)); }
-    // The whole text (the panel shows it on one line, the tool tip whole).
+    // The whole text as the tool tip shows it (the panel shows it on one line).
     QString statusBarText() const
     {
         const auto* panel = form->findChild<QLabel*>(u"StatusBar1"_s);
-        QString line = panel->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(panel->toolTip()))
+            shown.setHtml(panel->toolTip());
+        else
+            shown.setPlainText(panel->toolTip());
+        const QString whole = shown.toPlainText();
+        QString line = whole;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
         EXPECT_EQ(panel->text(), line);
-        return panel->toolTip();
+        return whole;
     }
 
     // Fills both edits (as the dialogs would) and starts through the action.

@@ -108,6 +108,31 @@ TEST_F(BadInput, ColumnOfTheWrongKind)
     }
 }
 
+TEST_F(BadInput, DateOutsideTheCalendarIsRefused)
+{
+    auto longDates = projTables();
+    longDates[4].columns[3] = {u"日付"_s, jet::ColumnType::Long};
+    struct Case
+    {
+        const char* name;
+        std::vector<jet::TableDef> tables;
+        jet::Value date;
+    };
+    const Case cases[] = {
+        {"far future", projTables(), jet::DateTime {1e20}},
+        {"far past", projTables(), jet::DateTime {-1e20}},
+        {"after 9999-12-31", projTables(), jet::DateTime {2958466.0}},
+        {"largest integer", longDates, qint32 {2147483647}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path(u"date.PROJ"_s);
+        QFile::remove(source);
+        writeProj(source, c.tables, {{u"entries"_s, {{u"id"_s, 1}, {u"日付"_s, c.date}}}});
+        EXPECT_EQ(expectRefused(source), u"value exceeds the range for valid timestamps"_s);
+    }
+}
+
 TEST_F(BadInput, TextHoldingAnIntegerConverts)
 {
     auto tables = projTables();

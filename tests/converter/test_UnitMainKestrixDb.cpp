@@ -55,6 +55,7 @@ TEST_F(Conversion, ConvertedFileGivesBackTheOldDataThroughTheEngine)
     EXPECT_EQ(prompter.boxes[0].kind, u"information"_s);
     EXPECT_EQ(prompter.boxes[0].text, Done);
     EXPECT_TRUE(prompter.boxes[0].hourGlass);
+    EXPECT_EQ(prompter.boxes[0].privateTempFiles, tempFiles);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(privateTempFileCount(), tempFiles);
     EXPECT_NE(readFile(fdb), EarlierTarget);
@@ -284,6 +285,7 @@ TEST_P(FailingStep, ShowsTheErrorAndLeavesTheTargetAsItWas)
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_EQ(prompter.boxes[0].kind, u"error"_s);
     EXPECT_TRUE(prompter.boxes[0].hourGlass);
+    EXPECT_EQ(prompter.boxes[0].privateTempFiles, tempFiles);
     const QString message = prompter.boxes[0].text;
     c.checkMessage(message, source);
     EXPECT_EQ(statuses, QStringList(c.statusesBefore) << message);
@@ -332,6 +334,28 @@ TEST_F(Conversion, FinalCopyFailingIsReportedAndLeavesNoFile)
     EXPECT_TRUE(QDir(path(u"folder.FDB"_s)).isEmpty());
 }
 
+TEST_F(Conversion, EmptyProjectDatabaseIsNeverTheTarget)
+{
+    // A program folder of the test's own: a fault must not spoil the build's empty database.
+    ASSERT_TRUE(QDir().mkpath(path(u"program/db"_s)));
+    const QString templatePath = path(u"program/db/KESTRIX.FDB"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR) + u"/db/KESTRIX.FDB"_s, templatePath));
+    shell::SetProgramFolder(path(u"program"_s));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(templatePath).constData(), QFile::encodeName(path(u"link.FDB"_s)).constData()), 0);
+    const QByteArray empty = readFile(templatePath);
+    const QString mdb = writeSampleProj(path(u"old.PROJ"_s));
+    for (const QString& fdb : {templatePath, path(u"link.FDB"_s)}) {
+        SCOPED_TRACE(fdb.toStdString());
+        prompter.boxes.clear();
+        convert(mdb, fdb);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        EXPECT_EQ(prompter.boxes[0].kind, u"error"_s);
+        EXPECT_EQ(prompter.boxes[0].text, CannotCreate);
+        EXPECT_EQ(readFile(templatePath), empty);
+    }
+}
+
 class Window : public ConverterFixture
 {
 protected:
@@ -350,7 +374,7 @@ TEST_F(Window, ChoosingTheSourceFillsAnEmptyTargetOnly)
     EXPECT_EQ(edit("EditMdbPath")->text(), path(u"other.PROJ"_s));
     EXPECT_EQ(edit("EditFdbPath")->text(), path(u"old.FDB"_s));
     ASSERT_EQ(prompter.openFilters.size(), 3u);
-    EXPECT_EQ(prompter.openFilters[0], QStringList({u"PROJファイル(*.PROJ)"_s, u"すべてのファイル(*.*)"_s}));
+    EXPECT_EQ(prompter.openFilters[0], u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s);
 }
 
 TEST_F(Window, FileNamesGetTheDefaultExtensionOnlyWhenTheyHaveNone)
@@ -391,7 +415,26 @@ TEST_F(Window, FileNamesGetTheDefaultExtensionOnlyWhenTheyHaveNone)
     }
     clickBrowse("EditFdbPath"); // cancelled
     EXPECT_EQ(edit("EditFdbPath")->text(), path(u"a.b/out.FDB"_s));
-    EXPECT_EQ(prompter.saveFilters.front(), QStringList({u"FDBファイル(*.FDB)"_s, u"すべてのファイル(*)"_s}));
+    EXPECT_EQ(prompter.saveFilters.front(), u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s);
+}
+
+TEST_F(Window, StatusTextThatLooksLikeMarkupIsShownAsItStands)
+{
+    const QString text = u"テーブル「entries」の列「日付」の値「<b>太字</b> <img src=\"x.png\">」\n<i>二行目</i>"_s;
+    form->SetStatusText(text);
+    EXPECT_EQ(statusBarText(), text);
+}
+
+TEST_F(Window, TabGoesThroughSourceTargetCloseAndStart)
+{
+    QStringList order;
+    QWidget* widget = edit("EditMdbPath");
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != edit("EditMdbPath"));
+    EXPECT_EQ(order, QStringList({u"EditMdbPath"_s, u"EditFdbPath"_s, u"BitBtn1"_s, u"BitBtn2"_s}));
 }
 
 TEST_F(Window, ShowsItsControlsWhole)
