@@ -134,7 +134,13 @@ struct Database::Impl
                                 .arg(s.size())
                                 .arg(c.name, tableName)
                                 .arg(c.length / 2));
-            return text::Encode(s, c.type == TypeText || s.size() <= CompressibleMemo);
+            std::optional<QByteArray> encoded = text::Encode(s, c.type == TypeText || s.size() <= CompressibleMemo);
+            if (!encoded)
+                File().Fail(
+                    QStringLiteral("column %1 of table %2 cannot hold this text starting with U+FEFF so that it "
+                                   "reads back unchanged")
+                        .arg(c.name, tableName));
+            return encoded;
         }
         File().Fail(QStringLiteral("column %1 of table %2 (%3) cannot take a value of this kind")
                         .arg(c.name, tableName, typeName(c.type)));

@@ -128,6 +128,69 @@ TEST_F(JetDatabaseTest, EveryKindOfValueReadsBackExactly)
     EXPECT_EQ(rowCount(path, QStringLiteral("種類")), long(rows.size()));
 }
 
+// The text columns of every row in the UTF-8 that libmdb gives (QString::fromUtf8 would drop a
+// leading U+FEFF).
+std::vector<std::vector<QByteArray>> utf8Texts(const QString& path, const QString& table,
+                                               const std::vector<int>& columns)
+{
+    std::vector<std::vector<QByteArray>> rows;
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb)
+        return rows;
+    MdbCatalogEntry* entry
+        = mdb_read_catalog(mdb, MDB_TABLE) ? mdb_get_catalogentry_by_name(mdb, table.toUtf8().constData()) : nullptr;
+    if (MdbTableDef* def = entry ? mdb_read_table(entry) : nullptr) {
+        mdb_read_columns(def);
+        std::vector<std::vector<char>> buffers(columns.size(), std::vector<char>(MDB_BIND_SIZE));
+        for (size_t i = 0; i < columns.size(); ++i)
+            mdb_bind_column(def, columns[i], buffers[i].data(), nullptr);
+        mdb_rewind_table(def);
+        while (mdb_fetch_row(def)) {
+            rows.emplace_back();
+            for (const std::vector<char>& b : buffers)
+                rows.back().emplace_back(b.data());
+        }
+        mdb_free_tabledef(def);
+    }
+    mdb_close(mdb);
+    return rows;
+}
+
+TEST_F(JetDatabaseTest, TextThatStartsWithU_FEFFReadsBackExactly)
+{
+    // Stored as plain UTF-16 its first bytes would be 0xFF 0xFE, the mark of compressed text.
+    const QString mark(QChar(0xFEFF));
+    const std::vector<QStringList> texts = {
+        {mark, mark},
+        {mark + QStringLiteral("日本語"), mark + QStringLiteral("メモ")},
+        {mark + QStringLiteral("abc"), mark + repeated(QStringLiteral("長"), 1000)},
+    };
+    const QString path = pathOf(QStringLiteral("mark.mdb"));
+    CreateDatabase(path, {Kinds});
+    {
+        Database db(path);
+        for (const QStringList& t : texts)
+            db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), t[0]}, {QStringLiteral("コメント"), t[1]}});
+    }
+    std::vector<std::vector<QByteArray>> expected;
+    for (const QStringList& t : texts)
+        expected.push_back({t[0].toUtf8(), t[1].toUtf8()});
+    EXPECT_EQ(utf8Texts(path, QStringLiteral("種類"), {3, 4}), expected);
+}
+
+TEST_F(JetDatabaseTest, ShortTextIsNotStoredLongerThanItsColumn)
+{
+    // The compressed form of one character takes three bytes; a Text(1) column holds two.
+    const QString path = pathOf(QStringLiteral("short.mdb"));
+    CreateDatabase(path, {{QStringLiteral("t"), {{QStringLiteral("c"), ColumnType::Text, 1}}}});
+    {
+        Database db(path);
+        db.Append(QStringLiteral("t"), {{QStringLiteral("c"), QStringLiteral("q")}});
+    }
+    EXPECT_FALSE(testsupport::readFile(path).contains(QByteArray("\xFF\xFEq")));
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("t"), {QStringLiteral("c")}), {{QStringLiteral("q")}});
+}
+
 TEST_F(JetDatabaseTest, ThousandsOfRowsOverManyPagesInTwoTables)
 {
     const TableDef a {QStringLiteral("a"),
@@ -400,6 +463,11 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
         {"unknown column", u"種類"_qs, {{u"nope"_qs, qint32(1)}}, "has no column nope"},
         {"twice", u"種類"_qs, {{u"ID"_qs, qint32(1)}, {u"id"_qs, qint32(2)}}, "given twice"},
         {"after a memo", u"種類"_qs, {{u"コメント"_qs, big}, {u"名前"_qs, repeated(u"字"_qs, 30)}}, "longer than"},
+        {"mark, then a zero low byte", u"種類"_qs, {{u"名前"_qs, u"\uFEFF一"_qs}}, "starting with U+FEFF"},
+        {"mark, too long to compress",
+         u"種類"_qs,
+         {{u"コメント"_qs, u"\uFEFF"_qs + repeated(u"x"_qs, 1024)}},
+         "starting with U+FEFF"},
         {"unknown table", u"nope"_qs, {{u"id"_qs, qint32(1)}}, "no table nope"},
         {"system table", u"MSysObjects"_qs, {{u"Id"_qs, qint32(1)}}, "no table MSysObjects"},
     };
