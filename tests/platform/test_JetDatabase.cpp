@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <mdbtools.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 
@@ -486,6 +488,34 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
     expectRows(MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id"), QStringLiteral("コメント")}),
                {{qint32(1), std::monostate {}}, {qint32(2), big}});
     EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 2);
+}
+
+TEST_F(JetDatabaseTest, AnAppendThatCannotGrowTheFileLeavesItAsItWas)
+{
+    const QString path = pathOf(QStringLiteral("full.mdb"));
+    CreateDatabase(path, {Kinds});
+    const QByteArray before = readAll(path);
+    Database db(path);
+    // A file size limit stands in for a full disk: the row needs a new data page.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = rlim_t(before.size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    try {
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("cannot write page"))) << e.Message().toStdString();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readAll(path), before);
+    db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(2)}});
+    db.Close();
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id")}), {{qint32(2)}});
+    EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 1);
 }
 
 TEST_F(JetDatabaseTest, CreateRefusesAnExistingPathAndBadDefinitions)
