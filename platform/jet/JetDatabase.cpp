@@ -50,6 +50,12 @@ void checkAppendable(const StoredTable& table, const QString& name, const PageFi
             || (c.type == TypeDateTime && c.length == 8 && c.IsFixed())
             || (c.type == TypeText && !c.IsFixed() && c.length >= 2 && c.length <= 510)
             || (c.type == TypeMemo && !c.IsFixed());
+        // The engine numbers these itself from a counter in the definition that this program
+        // does not keep.
+        if (c.flags & (ColumnAutoLong | ColumnAutoGuid))
+            file.Fail(
+                QStringLiteral("column %1 of table %2 is an AutoNumber, which this program cannot keep up to date")
+                    .arg(c.name, name));
         if (!known)
             file.Fail(QStringLiteral("column %1 of table %2 is of a kind this program cannot write (%3)")
                           .arg(c.name, name, typeName(c.type)));

@@ -419,6 +419,8 @@ TEST_F(JetDatabaseTest, RefusesFilesAndTablesItCannotWrite)
         {"torn", [](QByteArray& f) { f.chop(100); }, "whole number"},
         {"indexed", [&](QByteArray& f) { f[tdef * 4096 + 47] = 1; }, "has indexes"},
         {"long definition", [&](QByteArray& f) { f[tdef * 4096 + 4] = 9; }, "spans several pages"},
+        {"autonumber", [&](QByteArray& f) { f[tdef * 4096 + 63 + 15] = char(f[tdef * 4096 + 63 + 15] | 0x04); },
+         "AutoNumber"},
         {"double column", [&](QByteArray& f) { f[tdef * 4096 + 63] = 0x07; }, "cannot write (type 0x07)"},
     };
     for (const Case& c : cases) {
