@@ -303,7 +303,7 @@ void create(PageFile& file, const std::vector<TableDef>& tables)
     }
     file.Commit();
 
-    TableWriter writer(file, made.front().table);
+    TableWriter writer(file, made.front().table, made.front().name);
     writer.Append(catalogRow(TablesId, RootId, QStringLiteral("Tables"), ContainerObject, SystemObject, now));
     writer.Append(catalogRow(DatabasesId, RootId, QStringLiteral("Databases"), ContainerObject, SystemObject, now));
     writer.Append(

@@ -91,7 +91,7 @@ struct Database::Impl
             const quint32 page = e.id & 0x00FFFFFF;
             StoredTable table = tabledef::Read(f.Read(page), page, f);
             checkAppendable(table, e.name, f);
-            return *writers.emplace(key, std::make_unique<TableWriter>(f, std::move(table))).first->second;
+            return *writers.emplace(key, std::make_unique<TableWriter>(f, std::move(table), e.name)).first->second;
         }
         File().Fail(QStringLiteral("there is no table %1").arg(name));
     }

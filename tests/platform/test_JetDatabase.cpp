@@ -492,6 +492,33 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
     EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 2);
 }
 
+TEST_F(JetDatabaseTest, ARowLargerThanAPageRaisesAndWritesNothing)
+{
+    TableDef wide {QStringLiteral("広い"), {}};
+    Row row;
+    for (int i = 0; i < 8; ++i) {
+        wide.columns.push_back({QStringLiteral("c%1").arg(i), ColumnType::Text, 255});
+        row.emplace_back(QStringLiteral("c%1").arg(i), repeated(QStringLiteral("字"), 255));
+    }
+    const QString path = pathOf(QStringLiteral("wide.mdb"));
+    CreateDatabase(path, {wide});
+    const QByteArray before = readAll(path);
+    Database db(path);
+    try {
+        db.Append(QStringLiteral("広い"), row);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("does not fit a page of table 広い")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(readAll(path), before);
+    // Seven such texts fit one row.
+    row.pop_back();
+    db.Append(QStringLiteral("広い"), row);
+    db.Close();
+    EXPECT_EQ(rowCount(path, QStringLiteral("広い")), 1);
+}
+
 TEST_F(JetDatabaseTest, AnAppendThatCannotGrowTheFileLeavesItAsItWas)
 {
     const QString path = pathOf(QStringLiteral("full.mdb"));
