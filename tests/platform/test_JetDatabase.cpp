@@ -492,6 +492,40 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
     EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 2);
 }
 
+TEST_F(JetDatabaseTest, PagesItAddsLeaveTheFreePagesOfAFileWideMapInReferenceForm)
+{
+    // Large files made by the engine keep the file-wide map of page 1 on map pages of their own.
+    const QString path = pathOf(QStringLiteral("reference.mdb"));
+    CreateDatabase(path, {Kinds});
+    QByteArray bytes = readAll(path);
+    const int mapPage = int(bytes.size() / 4096);
+    auto* file = reinterpret_cast<uchar*>(bytes.data());
+    const int rowStart = (file[4096 + 14] | file[4096 + 15] << 8) & 0x1FFF;
+    uchar* row = file + 4096 + rowStart;
+    std::memset(row, 0, 69);
+    row[0] = 0x01;
+    std::memcpy(row + 1, &mapPage, 4);
+    QByteArray map(4096, char(0xFF));
+    map[0] = 0x05;
+    map[1] = 0x01;
+    map[2] = map[3] = 0;
+    for (int page = 0; page <= mapPage; ++page)
+        map[4 + page / 8] = char(map[4 + page / 8] & ~(1 << (page % 8)));
+    bytes += map;
+    testsupport::writeFile(path, bytes);
+    {
+        Database db(path);
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
+    }
+    const QByteArray after = readAll(path);
+    const int pages = int(after.size() / 4096);
+    ASSERT_GT(pages, mapPage + 1);
+    const auto* bits = reinterpret_cast<const uchar*>(after.constData()) + qsizetype(mapPage) * 4096 + 4;
+    for (int page = 0; page < pages + 8; ++page)
+        EXPECT_EQ(bool(bits[page / 8] & (1 << (page % 8))), page >= pages) << "page " << page;
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id")}), {{qint32(1)}});
+}
+
 TEST_F(JetDatabaseTest, ARowLargerThanAPageRaisesAndWritesNothing)
 {
     TableDef wide {QStringLiteral("広い"), {}};
