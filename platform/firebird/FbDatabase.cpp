@@ -113,6 +113,10 @@ QByteArray nativePath(const QString& path)
 // The date-time value as the engine's date and time (1/10000 s); the fraction counts away from day 0.
 ISC_TIMESTAMP toTimestamp(double value, bool dateOnly)
 {
+    // Days of the years 1 to 9999 only (as the engine itself), checked before the conversion to a day
+    // number, which is undefined for a value out of its range or not a number.
+    if (!(value > -693594.0 && value < 2958466.0))
+        throw Exception(QStringLiteral("value exceeds the range for valid timestamps"));
     double days = std::trunc(value);
     qint64 ms = dateOnly ? 0 : std::llround(std::fabs(value - days) * kMsPerDay);
     // Rounded up to midnight: the next calendar day, which for a negative value is the one nearer 0.

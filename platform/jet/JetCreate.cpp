@@ -162,6 +162,10 @@ void giveMaps(StoredTable& table, MapRows& maps)
 
 QString checkedName(const QString& name, const QString& what, const QString& path)
 {
+    // Readers take a name that starts with 0xFF 0xFE for compressed text.
+    if (name.startsWith(QChar(0xFEFF)))
+        throw Exception(
+            QStringLiteral("Access database %1: the %2 name \"%3\" starts with U+FEFF").arg(path, what, name));
     if (name.isEmpty() || name.size() > MaxNameLength)
         throw Exception(QStringLiteral("Access database %1: the %2 name \"%3\" is empty or longer than %4 characters")
                             .arg(path, what, name)
@@ -239,7 +243,7 @@ Cells catalogRow(quint32 id, quint32 parent, const QString& name, qint16 type, q
     Cells cells(systemTables().front().columns.size());
     cells[0] = long32(id);
     cells[1] = long32(parent);
-    cells[2] = text::Encode(name, true);
+    cells[2] = *text::Encode(name, true);
     cells[3] = short16(type);
     cells[4] = date(now);
     cells[5] = date(now);
@@ -299,7 +303,7 @@ void create(PageFile& file, const std::vector<TableDef>& tables)
     }
     file.Commit();
 
-    TableWriter writer(file, made.front().table);
+    TableWriter writer(file, made.front().table, made.front().name);
     writer.Append(catalogRow(TablesId, RootId, QStringLiteral("Tables"), ContainerObject, SystemObject, now));
     writer.Append(catalogRow(DatabasesId, RootId, QStringLiteral("Databases"), ContainerObject, SystemObject, now));
     writer.Append(

@@ -50,6 +50,12 @@ void checkAppendable(const StoredTable& table, const QString& name, const PageFi
             || (c.type == TypeDateTime && c.length == 8 && c.IsFixed())
             || (c.type == TypeText && !c.IsFixed() && c.length >= 2 && c.length <= 510)
             || (c.type == TypeMemo && !c.IsFixed());
+        // The engine numbers these itself from a counter in the definition that this program
+        // does not keep.
+        if (c.flags & (ColumnAutoLong | ColumnAutoGuid))
+            file.Fail(
+                QStringLiteral("column %1 of table %2 is an AutoNumber, which this program cannot keep up to date")
+                    .arg(c.name, name));
         if (!known)
             file.Fail(QStringLiteral("column %1 of table %2 is of a kind this program cannot write (%3)")
                           .arg(c.name, name, typeName(c.type)));
@@ -85,7 +91,7 @@ struct Database::Impl
             const quint32 page = e.id & 0x00FFFFFF;
             StoredTable table = tabledef::Read(f.Read(page), page, f);
             checkAppendable(table, e.name, f);
-            return *writers.emplace(key, std::make_unique<TableWriter>(f, std::move(table))).first->second;
+            return *writers.emplace(key, std::make_unique<TableWriter>(f, std::move(table), e.name)).first->second;
         }
         File().Fail(QStringLiteral("there is no table %1").arg(name));
     }
@@ -134,7 +140,13 @@ struct Database::Impl
                                 .arg(s.size())
                                 .arg(c.name, tableName)
                                 .arg(c.length / 2));
-            return text::Encode(s, c.type == TypeText || s.size() <= CompressibleMemo);
+            std::optional<QByteArray> encoded = text::Encode(s, c.type == TypeText || s.size() <= CompressibleMemo);
+            if (!encoded)
+                File().Fail(
+                    QStringLiteral("column %1 of table %2 cannot hold this text starting with U+FEFF so that it "
+                                   "reads back unchanged")
+                        .arg(c.name, tableName));
+            return encoded;
         }
         File().Fail(QStringLiteral("column %1 of table %2 (%3) cannot take a value of this kind")
                         .arg(c.name, tableName, typeName(c.type)));

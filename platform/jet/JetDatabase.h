@@ -51,7 +51,8 @@ using Row = std::vector<std::pair<QString, Value>>;
 void CreateDatabase(const QString& path, const std::vector<TableDef>& tables);
 
 // An existing Jet 4 file opened for appending rows. Refuses, with an Exception, what it does not
-// handle: Jet 3, encrypted files, table definitions over several pages, tables with indexes.
+// handle: Jet 3, encrypted files, table definitions over several pages, tables with indexes or
+// AutoNumber columns.
 class Database
 {
 public:

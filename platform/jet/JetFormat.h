@@ -28,6 +28,8 @@ constexpr quint8 TypeMemo = 0x0C;
 // Column flags.
 constexpr quint8 ColumnFixed = 0x01;
 constexpr quint8 ColumnNullable = 0x02;
+constexpr quint8 ColumnAutoLong = 0x04;
+constexpr quint8 ColumnAutoGuid = 0x40;
 
 // A data page: type, 1, free space, owner (table definition page or "LVAL"), 4 unknown, row count,
 // then the row offsets; rows fill the page from its end.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace jet {
 
@@ -115,11 +116,17 @@ quint32 PageFile::Allocate()
 
 void PageFile::Commit()
 {
-    // Grow the file in page order so that no gap can be left by a failed write.
-    for (quint32 page : m_dirty) {
+    // New pages first, in page order: a full disk then fails before any page already in the file
+    // has changed, and cutting the file back leaves it as it was.
+    std::vector<quint32> order(m_dirty.lower_bound(m_committedCount), m_dirty.end());
+    order.insert(order.end(), m_dirty.begin(), m_dirty.lower_bound(m_committedCount));
+    for (quint32 page : order) {
         const Page& p = *m_cache.at(page);
         if (::pwrite(m_fd, p.data(), p.size(), off_t(page) * format::PageSize) != ssize_t(p.size())) {
             const QString error = systemError();
+            if (::ftruncate(m_fd, off_t(m_committedCount) * format::PageSize) != 0) {
+                // The error that matters is the failed write.
+            }
             Rollback();
             Fail(QStringLiteral("cannot write page %1 (%2)").arg(page).arg(error));
         }

@@ -18,9 +18,10 @@ constexpr int InlineLimit = 1024;
 
 } // namespace
 
-TableWriter::TableWriter(PageFile& file, StoredTable table)
+TableWriter::TableWriter(PageFile& file, StoredTable table, QString name)
     : m_file(file)
     , m_table(std::move(table))
+    , m_name(std::move(name))
 {
     for (const StoredColumn& c : m_table.columns)
         m_longValues.emplace_back(file, c.usedMap, c.freeMap);
@@ -70,9 +71,8 @@ void TableWriter::place(const Cells& cells)
                 largest = int(i);
         }
         if (largest < 0)
-            m_file.Fail(QStringLiteral("a row of %1 bytes does not fit a page of table %2")
-                            .arg(bytes.size())
-                            .arg(m_table.page));
+            m_file.Fail(
+                QStringLiteral("a row of %1 bytes does not fit a page of table %2").arg(bytes.size()).arg(m_name));
         inlined[size_t(largest)] = false;
         fields[size_t(largest)] = QByteArray(LongValueWriter::FieldSize, '\0');
         bytes = row::Encode(m_table, fields);

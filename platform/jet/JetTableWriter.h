@@ -15,7 +15,7 @@ class PageFile;
 class TableWriter
 {
 public:
-    TableWriter(PageFile& file, StoredTable table);
+    TableWriter(PageFile& file, StoredTable table, QString name);
 
     const StoredTable& Table() const { return m_table; }
 
@@ -28,6 +28,7 @@ private:
 
     PageFile& m_file;
     StoredTable m_table;
+    QString m_name; // for messages
     quint32 m_page = 0; // the data page that takes the next row
     std::vector<LongValueWriter> m_longValues; // one per column, used by long-value columns
 };

@@ -4,18 +4,27 @@ namespace jet::text {
 
 namespace {
 
+constexpr char16_t Marker = 0xFEFF;
+
 bool compressible(const QString& value)
 {
     for (QChar c : value) {
         if (c.unicode() == 0 || c.unicode() > 0xFF)
             return false;
     }
-    return !value.isEmpty();
+    // One byte per character only saves room from the third character on.
+    return value.size() > 2;
+}
+
+void appendUtf16(QByteArray& bytes, char16_t c)
+{
+    bytes.append(char(c & 0xFF));
+    bytes.append(char(c >> 8));
 }
 
 } // namespace
 
-QByteArray Encode(const QString& value, bool compress)
+std::optional<QByteArray> Encode(const QString& value, bool compress)
 {
     QByteArray bytes;
     if (compress && compressible(value)) {
@@ -25,12 +34,20 @@ QByteArray Encode(const QString& value, bool compress)
             bytes.append(char(c.unicode()));
         return bytes;
     }
-    bytes.resize(value.size() * 2);
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t c = value.at(i).unicode();
-        bytes[2 * i] = char(c & 0xFF);
-        bytes[2 * i + 1] = char(c >> 8);
+    bytes.reserve(value.size() * 2 + 3);
+    if (value.startsWith(QChar(Marker))) {
+        if (!compress)
+            return std::nullopt;
+        // The marker, a switch to two bytes per character, then the text, in which a zero low
+        // byte would read as a switch.
+        bytes.append(char(0xFF)).append(char(0xFE)).append('\0');
+        for (QChar c : value) {
+            if ((c.unicode() & 0xFF) == 0)
+                return std::nullopt;
+        }
     }
+    for (QChar c : value)
+        appendUtf16(bytes, c.unicode());
     return bytes;
 }
 

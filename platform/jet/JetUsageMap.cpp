@@ -97,13 +97,26 @@ void ClearIfCovered(PageFile& file, quint32 mapPointer, quint32 page)
 {
     const MapRow at = locate(file, mapPointer);
     const uchar* row = file.Read(at.page) + at.start;
-    if (row[0] != InlineMap)
+    if (row[0] == InlineMap) {
+        const quint32 first = get32(row + 1);
+        if (page < first || page - first >= quint32(at.length - 5) * 8)
+            return;
+        const quint32 i = page - first;
+        file.Modify(at.page)[at.start + 5 + int(i / 8)] &= uchar(~(1 << (i % 8)));
         return;
-    const quint32 first = get32(row + 1);
-    if (page < first || page - first >= quint32(at.length - 5) * 8)
+    }
+    if (row[0] != ReferenceMap)
+        file.Fail(QStringLiteral("the usage map at page %1 is of an unknown kind").arg(at.page));
+    const quint32 index = page / PagesPerMapPage;
+    if (1 + 4 * int(index) + 4 > at.length)
         return;
-    const quint32 i = page - first;
-    file.Modify(at.page)[at.start + 5 + int(i / 8)] &= uchar(~(1 << (i % 8)));
+    const quint32 mapPage = get32(row + 1 + 4 * index);
+    if (mapPage == 0)
+        return;
+    if (file.Read(mapPage)[0] != PageUsageMap)
+        file.Fail(QStringLiteral("page %1 is not a usage map page").arg(mapPage));
+    const quint32 bit = page % PagesPerMapPage;
+    file.Modify(mapPage)[MapPageHeader + bit / 8] &= uchar(~(1 << (bit % 8)));
 }
 
 void Add(PageFile& file, quint32 mapPointer, quint32 page, const Allocator& allocate)

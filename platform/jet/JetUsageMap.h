@@ -22,7 +22,8 @@ std::vector<quint32> Pages(PageFile& file, quint32 mapPointer);
 quint32 LastPage(PageFile& file, quint32 mapPointer);
 // Adds a page, switching an inline map to the reference form when the page lies beyond it.
 void Add(PageFile& file, quint32 mapPointer, quint32 page, const Allocator& allocate);
-// Clears a page's bit in an inline map if the map covers it (the file-wide map of page 1).
+// Clears a page's bit if the map covers it (the file-wide map of page 1, where a set bit is a
+// free page).
 void ClearIfCovered(PageFile& file, quint32 mapPointer, quint32 page);
 // A new page at the end of the file, marked in use in the file-wide map (page 1) if it has one.
 quint32 AllocatePage(PageFile& file);

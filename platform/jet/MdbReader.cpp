@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace jet {
@@ -35,6 +36,15 @@ struct MdbReader::Handle
 {
     MdbHandle* mdb = nullptr;
     QString path;
+    guint32 pageCount = 0;
+
+    // libmdb takes a page beyond the end of the file for the end of the data and goes on, so a
+    // truncated file would lose rows and memo text without an error.
+    void CheckPage(gint64 page) const
+    {
+        if (page < 0 || page >= gint64(pageCount))
+            throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(path));
+    }
 
     ~Handle()
     {
@@ -77,6 +87,12 @@ MdbReader::MdbReader(const QString& path)
     m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!m_handle->mdb)
         throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
+    const qint64 size = QFileInfo(path).size();
+    const qint64 pageSize = m_handle->mdb->fmt->pg_size;
+    // A file cut off within a page, or one too large for libmdb's page numbers.
+    if (size % pageSize != 0 || size / pageSize > qint64(std::numeric_limits<gint32>::max()))
+        throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(path));
+    m_handle->pageCount = static_cast<guint32>(size / pageSize);
     // libmdb decodes Jet 4 text as UCS-2, which turns every character outside the BMP into "??".
     // Before the catalog, so table names are read the same way.
     if (m_handle->mdb->f->jet_version != MDB_VER_JET3) {
@@ -155,6 +171,10 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
         mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].get(), &lengths[k]);
     }
 
+    for (gint32 page = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), 0); page > 0;
+         page = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), static_cast<guint32>(page)))
+        m_handle->CheckPage(page);
+
     std::vector<MdbField> fields(def->num_cols);
     std::vector<std::vector<Value>> rows;
     mdb_rewind_table(def.get());
@@ -195,6 +215,12 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
                 std::memcpy(&days, field->value, sizeof days);
                 row.emplace_back(DateTime {days});
             } else {
+                if (col->col_type == MDB_MEMO && field->siz >= MDB_MEMO_OVERHEAD) {
+                    // Not held in the row: the first page of its text.
+                    const auto* p = static_cast<const unsigned char*>(field->value);
+                    if ((p[3] & 0x80) == 0)
+                        m_handle->CheckPage((quint32(p[5]) | quint32(p[6]) << 8 | quint32(p[7]) << 16));
+                }
                 row.emplace_back(QString::fromUtf8(buffers[k].get(), lengths[k]));
             }
         }

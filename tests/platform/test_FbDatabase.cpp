@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -166,6 +167,32 @@ TEST_F(FbDatabaseTest, DateTimeValuesRoundTrip)
         q.Open();
         EXPECT_NEAR(q.FieldAsDateTime(QStringLiteral("CREATED_ON")), c.expected, 1e-8) << c.value;
     }
+}
+
+TEST_F(FbDatabaseTest, DateOutsideTheYearsOneTo9999Raises)
+{
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into entries(id, created_on) values(1, :D)"));
+    const double refused[] = {-693594.0,
+                              2958466.0,
+                              1e20,
+                              -1e20,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    for (const double value : refused) {
+        q.SetDateTime(QStringLiteral("D"), value);
+        try {
+            q.ExecSQL();
+            ADD_FAILURE() << value;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("value exceeds the range for valid timestamps")) << value;
+        }
+    }
+    for (const double value : {-693593.5, 2958465.5}) { // the first and the last day
+        q.SetDateTime(QStringLiteral("D"), value);
+        EXPECT_NO_THROW(q.ExecSQL()) << value;
+    }
+    EXPECT_EQ(count(QStringLiteral("entries")), 2);
 }
 
 TEST_F(FbDatabaseTest, IntegersAndTextConvertBothWays)

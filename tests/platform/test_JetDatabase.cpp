@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <mdbtools.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 
@@ -126,6 +128,69 @@ TEST_F(JetDatabaseTest, EveryKindOfValueReadsBackExactly)
     EXPECT_EQ(reader.TableNames(), QStringList {QStringLiteral("種類")});
     expectRows(reader.ReadRows(QStringLiteral("種類"), KindColumns), rows);
     EXPECT_EQ(rowCount(path, QStringLiteral("種類")), long(rows.size()));
+}
+
+// The text columns of every row in the UTF-8 that libmdb gives (QString::fromUtf8 would drop a
+// leading U+FEFF).
+std::vector<std::vector<QByteArray>> utf8Texts(const QString& path, const QString& table,
+                                               const std::vector<int>& columns)
+{
+    std::vector<std::vector<QByteArray>> rows;
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb)
+        return rows;
+    MdbCatalogEntry* entry
+        = mdb_read_catalog(mdb, MDB_TABLE) ? mdb_get_catalogentry_by_name(mdb, table.toUtf8().constData()) : nullptr;
+    if (MdbTableDef* def = entry ? mdb_read_table(entry) : nullptr) {
+        mdb_read_columns(def);
+        std::vector<std::vector<char>> buffers(columns.size(), std::vector<char>(MDB_BIND_SIZE));
+        for (size_t i = 0; i < columns.size(); ++i)
+            mdb_bind_column(def, columns[i], buffers[i].data(), nullptr);
+        mdb_rewind_table(def);
+        while (mdb_fetch_row(def)) {
+            rows.emplace_back();
+            for (const std::vector<char>& b : buffers)
+                rows.back().emplace_back(b.data());
+        }
+        mdb_free_tabledef(def);
+    }
+    mdb_close(mdb);
+    return rows;
+}
+
+TEST_F(JetDatabaseTest, TextThatStartsWithU_FEFFReadsBackExactly)
+{
+    // Stored as plain UTF-16 its first bytes would be 0xFF 0xFE, the mark of compressed text.
+    const QString mark(QChar(0xFEFF));
+    const std::vector<QStringList> texts = {
+        {mark, mark},
+        {mark + QStringLiteral("日本語"), mark + QStringLiteral("メモ")},
+        {mark + QStringLiteral("abc"), mark + repeated(QStringLiteral("長"), 1000)},
+    };
+    const QString path = pathOf(QStringLiteral("mark.mdb"));
+    CreateDatabase(path, {Kinds});
+    {
+        Database db(path);
+        for (const QStringList& t : texts)
+            db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), t[0]}, {QStringLiteral("コメント"), t[1]}});
+    }
+    std::vector<std::vector<QByteArray>> expected;
+    for (const QStringList& t : texts)
+        expected.push_back({t[0].toUtf8(), t[1].toUtf8()});
+    EXPECT_EQ(utf8Texts(path, QStringLiteral("種類"), {3, 4}), expected);
+}
+
+TEST_F(JetDatabaseTest, ShortTextIsNotStoredLongerThanItsColumn)
+{
+    // The compressed form of one character takes three bytes; a Text(1) column holds two.
+    const QString path = pathOf(QStringLiteral("short.mdb"));
+    CreateDatabase(path, {{QStringLiteral("t"), {{QStringLiteral("c"), ColumnType::Text, 1}}}});
+    {
+        Database db(path);
+        db.Append(QStringLiteral("t"), {{QStringLiteral("c"), QStringLiteral("q")}});
+    }
+    EXPECT_FALSE(testsupport::readFile(path).contains(QByteArray("\xFF\xFEq")));
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("t"), {QStringLiteral("c")}), {{QStringLiteral("q")}});
 }
 
 TEST_F(JetDatabaseTest, ThousandsOfRowsOverManyPagesInTwoTables)
@@ -354,6 +419,8 @@ TEST_F(JetDatabaseTest, RefusesFilesAndTablesItCannotWrite)
         {"torn", [](QByteArray& f) { f.chop(100); }, "whole number"},
         {"indexed", [&](QByteArray& f) { f[tdef * 4096 + 47] = 1; }, "has indexes"},
         {"long definition", [&](QByteArray& f) { f[tdef * 4096 + 4] = 9; }, "spans several pages"},
+        {"autonumber", [&](QByteArray& f) { f[tdef * 4096 + 63 + 15] = char(f[tdef * 4096 + 63 + 15] | 0x04); },
+         "AutoNumber"},
         {"double column", [&](QByteArray& f) { f[tdef * 4096 + 63] = 0x07; }, "cannot write (type 0x07)"},
     };
     for (const Case& c : cases) {
@@ -400,6 +467,11 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
         {"unknown column", u"種類"_qs, {{u"nope"_qs, qint32(1)}}, "has no column nope"},
         {"twice", u"種類"_qs, {{u"ID"_qs, qint32(1)}, {u"id"_qs, qint32(2)}}, "given twice"},
         {"after a memo", u"種類"_qs, {{u"コメント"_qs, big}, {u"名前"_qs, repeated(u"字"_qs, 30)}}, "longer than"},
+        {"mark, then a zero low byte", u"種類"_qs, {{u"名前"_qs, u"\uFEFF一"_qs}}, "starting with U+FEFF"},
+        {"mark, too long to compress",
+         u"種類"_qs,
+         {{u"コメント"_qs, u"\uFEFF"_qs + repeated(u"x"_qs, 1024)}},
+         "starting with U+FEFF"},
         {"unknown table", u"nope"_qs, {{u"id"_qs, qint32(1)}}, "no table nope"},
         {"system table", u"MSysObjects"_qs, {{u"Id"_qs, qint32(1)}}, "no table MSysObjects"},
     };
@@ -418,6 +490,95 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
     expectRows(MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id"), QStringLiteral("コメント")}),
                {{qint32(1), std::monostate {}}, {qint32(2), big}});
     EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 2);
+}
+
+TEST_F(JetDatabaseTest, PagesItAddsLeaveTheFreePagesOfAFileWideMapInReferenceForm)
+{
+    // Large files made by the engine keep the file-wide map of page 1 on map pages of their own.
+    const QString path = pathOf(QStringLiteral("reference.mdb"));
+    CreateDatabase(path, {Kinds});
+    QByteArray bytes = readAll(path);
+    const int mapPage = int(bytes.size() / 4096);
+    auto* file = reinterpret_cast<uchar*>(bytes.data());
+    const int rowStart = (file[4096 + 14] | file[4096 + 15] << 8) & 0x1FFF;
+    uchar* row = file + 4096 + rowStart;
+    std::memset(row, 0, 69);
+    row[0] = 0x01;
+    std::memcpy(row + 1, &mapPage, 4);
+    QByteArray map(4096, char(0xFF));
+    map[0] = 0x05;
+    map[1] = 0x01;
+    map[2] = map[3] = 0;
+    for (int page = 0; page <= mapPage; ++page)
+        map[4 + page / 8] = char(map[4 + page / 8] & ~(1 << (page % 8)));
+    bytes += map;
+    testsupport::writeFile(path, bytes);
+    {
+        Database db(path);
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
+    }
+    const QByteArray after = readAll(path);
+    const int pages = int(after.size() / 4096);
+    ASSERT_GT(pages, mapPage + 1);
+    const auto* bits = reinterpret_cast<const uchar*>(after.constData()) + qsizetype(mapPage) * 4096 + 4;
+    for (int page = 0; page < pages + 8; ++page)
+        EXPECT_EQ(bool(bits[page / 8] & (1 << (page % 8))), page >= pages) << "page " << page;
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id")}), {{qint32(1)}});
+}
+
+TEST_F(JetDatabaseTest, ARowLargerThanAPageRaisesAndWritesNothing)
+{
+    TableDef wide {QStringLiteral("広い"), {}};
+    Row row;
+    for (int i = 0; i < 8; ++i) {
+        wide.columns.push_back({QStringLiteral("c%1").arg(i), ColumnType::Text, 255});
+        row.emplace_back(QStringLiteral("c%1").arg(i), repeated(QStringLiteral("字"), 255));
+    }
+    const QString path = pathOf(QStringLiteral("wide.mdb"));
+    CreateDatabase(path, {wide});
+    const QByteArray before = readAll(path);
+    Database db(path);
+    try {
+        db.Append(QStringLiteral("広い"), row);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("does not fit a page of table 広い")))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(readAll(path), before);
+    // Seven such texts fit one row.
+    row.pop_back();
+    db.Append(QStringLiteral("広い"), row);
+    db.Close();
+    EXPECT_EQ(rowCount(path, QStringLiteral("広い")), 1);
+}
+
+TEST_F(JetDatabaseTest, AnAppendThatCannotGrowTheFileLeavesItAsItWas)
+{
+    const QString path = pathOf(QStringLiteral("full.mdb"));
+    CreateDatabase(path, {Kinds});
+    const QByteArray before = readAll(path);
+    Database db(path);
+    // A file size limit stands in for a full disk: the row needs a new data page.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limit = old;
+    limit.rlim_cur = rlim_t(before.size());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    try {
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("cannot write page"))) << e.Message().toStdString();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readAll(path), before);
+    db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(2)}});
+    db.Close();
+    expectRows(MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id")}), {{qint32(2)}});
+    EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 1);
 }
 
 TEST_F(JetDatabaseTest, CreateRefusesAnExistingPathAndBadDefinitions)

@@ -194,3 +194,35 @@ TEST(MdbReader, MissingTablesColumnsAndFilesRaise)
     EXPECT_THROW(reader.ReadRows(QStringLiteral("NoSuchTable"), {}), Exception);
     EXPECT_THROW(reader.ReadRows(QStringLiteral("DateTest"), {QStringLiteral("NoSuchColumn")}), Exception);
 }
+
+// libmdb takes a missing page for the end of the data: a cut-off file must raise, not lose rows.
+TEST(MdbReader, FileCutOffRaisesInsteadOfLosingRows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString rowsPath = dir.filePath(QStringLiteral("rows.mdb"));
+    CreateDatabase(rowsPath, {{QStringLiteral("t"), {{QStringLiteral("n"), ColumnType::Long}}}});
+    {
+        Database db(rowsPath);
+        for (qint32 i = 0; i < 3000; ++i)
+            db.Append(QStringLiteral("t"), {{QStringLiteral("n"), i}});
+    }
+    const QString memoPath = dir.filePath(QStringLiteral("memo.mdb"));
+    CreateDatabase(memoPath, {{QStringLiteral("t"), {{QStringLiteral("m"), ColumnType::Memo}}}});
+    {
+        Database db(memoPath);
+        db.Append(QStringLiteral("t"), {{QStringLiteral("m"), QStringLiteral("長いメモ").repeated(2000)}});
+    }
+    const std::pair<QString, QString> files[] = {{rowsPath, QStringLiteral("n")}, {memoPath, QStringLiteral("m")}};
+    for (const auto& [path, column] : files) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray whole = testsupport::readFile(path);
+        ASSERT_EQ(MdbReader(path).ReadRows(QStringLiteral("t"), {column}).size(), path == rowsPath ? 3000u : 1u);
+        for (const qsizetype cut : {qsizetype(1), qsizetype(4096)}) {
+            SCOPED_TRACE(cut);
+            const QString cutPath = dir.filePath(QStringLiteral("cut.mdb"));
+            testsupport::writeFile(cutPath, whole.left(whole.size() - cut));
+            EXPECT_THROW(MdbReader(cutPath).ReadRows(QStringLiteral("t"), {column}), Exception);
+        }
+    }
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "converter/ConverterPrompter.h"
+#include "converter/UnitMainKestrixDb.h"
+#include "engine/Tfileutility.h"
+#include "platform/jet/JetDatabase.h"
+#include "platform/shell/ProgramFolder.h"
+#include "tests/support/TableTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Shared by the converter's test programs (header only).
+namespace convertertest {
+
+using namespace Qt::Literals::StringLiterals;
+
+// A widget application, and a temporary folder of this process's own, so that the private temporary
+// files that a conversion leaves (or does not) can be counted.
+class ConverterEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_tmp->isValid());
+        ::setenv("TMPDIR", QFile::encodeName(m_tmp->path()).constData(), 1);
+        // The main program's settings (the database password) of the tests' own, not the user's.
+        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()).constData(), 1);
+        if (QApplication::instance() == nullptr)
+            m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        QApplication::setApplicationDisplayName(u"Kestrixデータ変換"_s);
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        m_tmp.reset();
+    }
+
+    static QString configFolder() { return QDir::tempPath() + u"/config"_s; }
+
+private:
+    int m_argc = 1;
+    char m_name[10] = "kestrixdb";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+};
+
+inline ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ConverterEnvironment);
+
+struct Box
+{
+    QString kind; // "warning", "error", "information"
+    QString text;
+    bool hourGlass; // the hour-glass showed while the box was open
+    int privateTempFiles; // while the box was open; the build file goes once its connection is closed
+};
+
+inline int privateTempFileCount();
+
+// Records every dialog and box and answers the file dialogs from queues (an empty answer or an empty
+// queue cancels).
+class RecordingPrompter : public ConverterPrompter
+{
+public:
+    std::deque<QString> openAnswers;
+    std::deque<QString> saveAnswers;
+    std::vector<QString> openFilters;
+    std::vector<QString> saveFilters;
+    std::vector<Box> boxes;
+
+    std::optional<QString> OpenFile(QWidget*, const QString& filter) override
+    {
+        openFilters.push_back(filter);
+        return next(openAnswers);
+    }
+    std::optional<QString> SaveFile(QWidget*, const QString& filter) override
+    {
+        saveFilters.push_back(filter);
+        return next(saveAnswers);
+    }
+    void Warning(QWidget*, const QString& text) override { record(u"warning"_s, text); }
+    void Error(QWidget*, const QString& text) override { record(u"error"_s, text); }
+    void Information(QWidget*, const QString& text) override { record(u"information"_s, text); }
+
+private:
+    static std::optional<QString> next(std::deque<QString>& answers)
+    {
+        QString answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (answer.isEmpty())
+            return std::nullopt;
+        return answer;
+    }
+    void record(const QString& kind, const QString& text)
+    {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        boxes.push_back({kind, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor, privateTempFileCount()});
+    }
+};
+
+// The six tables of an old project file with their old column names.
+inline std::vector<jet::TableDef> projTables()
+{
+    using T = jet::ColumnType;
+    return {
+        {u"categories"_s, {{u"id"_s, T::Long}, {u"name"_s, T::Text}, {u"url"_s, T::Memo}}},
+        {u"categories_entry"_s, {{u"category_id"_s, T::Long}, {u"url"_s, T::Memo}}},
+        {u"comments"_s, {{u"url"_s, T::Memo}, {u"comment"_s, T::Memo}}},
+        {u"config"_s, {{u"name"_s, T::Text}, {u"data"_s, T::Memo}}},
+        {u"entries"_s, {{u"id"_s, T::Long}, {u"url"_s, T::Memo}, {u"タイトル"_s, T::Memo}, {u"日付"_s, T::DateTime}}},
+        {u"html"_s, {{u"name"_s, T::Text}, {u"data"_s, T::Memo}}},
+    };
+}
+
+using TableRows = std::vector<std::pair<QString, jet::Row>>;
+
+inline void writeProj(const QString& path, const std::vector<jet::TableDef>& tables, const TableRows& rows)
+{
+    jet::CreateDatabase(path, tables);
+    jet::Database database(path);
+    for (const auto& [table, row] : rows)
+        database.Append(table, row);
+    database.Close();
+}
+
+// Regular files in the private temporary folder (the conversion's build file is one while it runs).
+inline int privateTempFileCount()
+{
+    return static_cast<int>(
+        QDir(TFileUtility::GetTempDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::System).size());
+}
+
+// The window with a recording prompter and the status texts in order, the program folder pointing at
+// the build's (db/KESTRIX.FDB).
+class ConverterFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        shell::SetProgramFolder(QStringLiteral(KESTRIX_PROGRAM_DIR));
+        form = std::make_unique<TFormMainKestrixDb>(prompter);
+        QObject::connect(form.get(), &TFormMainKestrixDb::StatusTextSet,
+                         [this](const QString& text) { statuses << text; });
+    }
+    void TearDown() override
+    {
+        form.reset();
+        shell::SetProgramFolder(QString());
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QLineEdit* edit(const char* name) const { return form->findChild<QLineEdit*>(QLatin1String(name)); }
+    // The whole text as the tool tip shows it (the panel shows it on one line).
+    QString statusBarText() const
+    {
+        const auto* panel = form->findChild<QLabel*>(u"StatusBar1"_s);
+        QTextDocument shown;
+        if (Qt::mightBeRichText(panel->toolTip()))
+            shown.setHtml(panel->toolTip());
+        else
+            shown.setPlainText(panel->toolTip());
+        const QString whole = shown.toPlainText();
+        QString line = whole;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_EQ(panel->text(), line);
+        return whole;
+    }
+
+    // Fills both edits (as the dialogs would) and starts through the action.
+    void convert(const QString& mdb, const QString& fdb)
+    {
+        edit("EditMdbPath")->setText(mdb);
+        edit("EditFdbPath")->setText(fdb);
+        form->findChild<QAction*>(u"ActionStartConvert"_s)->trigger();
+    }
+
+    QTemporaryDir m_dir;
+    RecordingPrompter prompter;
+    std::unique_ptr<TFormMainKestrixDb> form;
+    QStringList statuses;
+};
+
+} // namespace convertertest

@@ -1,0 +1,58 @@
+#include "tests/converter/ConverterTestSupport.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
+
+using namespace convertertest;
+
+namespace {
+
+struct ShownDialog
+{
+    QStringList filterTexts; // as the file-type list shows them
+    QStringList lastFilterPatterns; // what the last filter lets the file list show
+};
+
+// Opens the real dialog, notes what it shows and cancels it.
+ShownDialog observeFileDialog(const std::function<std::optional<QString>()>& run)
+{
+    ShownDialog shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&shown, &poll] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (dialog == nullptr || !dialog->isVisible())
+                continue;
+            poll.stop();
+            if (const auto* combo = dialog->findChild<QComboBox*>(u"fileTypeCombo"_s)) {
+                for (int i = 0; i < combo->count(); ++i)
+                    shown.filterTexts << combo->itemText(i);
+            }
+            dialog->selectNameFilter(dialog->nameFilters().constLast());
+            if (const auto* model = dialog->findChild<QFileSystemModel*>())
+                shown.lastFilterPatterns = model->nameFilters();
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    EXPECT_FALSE(run().has_value());
+    return shown;
+}
+
+} // namespace
+
+TEST(FileDialogs, ShowTheFilterTextsAsTheyStandAndAllFilesMeansEveryName)
+{
+    QtConverterPrompter prompter;
+    const ShownDialog open = observeFileDialog(
+        [&prompter] { return prompter.OpenFile(nullptr, u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s); });
+    EXPECT_EQ(open.filterTexts, QStringList({u"PROJファイル(*.PROJ)"_s, u"すべてのファイル(*.*)"_s}));
+    EXPECT_EQ(open.lastFilterPatterns, QStringList({u"*"_s}));
+
+    const ShownDialog save = observeFileDialog(
+        [&prompter] { return prompter.SaveFile(nullptr, u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s); });
+    EXPECT_EQ(save.filterTexts, QStringList({u"FDBファイル(*.FDB)"_s, u"すべてのファイル"_s}));
+    EXPECT_EQ(save.lastFilterPatterns, QStringList({u"*"_s}));
+}
