@@ -1,6 +1,6 @@
 // Exports a project of 10,000 entries (each with a comment and two category links) into the export
-// database, then lets mdb-export (libmdb's own tool, in one child process) read every table of the
-// result in full, and prints both times and their ratio.
+// database, then lets mdb-export (libmdb's own tool, once per table from one child shell) read every
+// table of the result in full, and prints both times and their ratio.
 #include "engine/Tcategory.h"
 #include "engine/Tentry.h"
 #include "engine/Thtmldb.h"
@@ -92,7 +92,8 @@ int main()
     const double exportTime
         = timed([&] { path = THtmlDb::CreateDataFile(project.db(), testsupport::emptyExportDbPath(), settings); });
     const double readTime = readBackWithMdbExport(path);
-    // What the export spends reading the project, for comparison.
+    // What the export spends reading the project, for comparison: measured again after it, so the
+    // database's cache is warm and the figure is rather below the export's own read.
     const double loadTime = timed([&] {
         TEntry::LoadAll(project.db());
         TCategory::LoadAll(project.db());
@@ -102,7 +103,7 @@ int main()
     std::printf("filling the project through the engine: %8.3f s (not compared)\n", fill);
     std::printf("THtmlDb::CreateDataFile:  %8.3f s   (%lld bytes)\n", exportTime,
                 static_cast<long long>(QFileInfo(path).size()));
-    std::printf("  of which reading the project (LoadAll): %8.3f s\n", loadTime);
+    std::printf("  reading the project again (LoadAll, warm): %8.3f s\n", loadTime);
     std::printf("mdb-export of every table: %8.3f s\n", readTime);
     std::printf("ratio %.2f (goal <= 2); without the project read: %.3f s, ratio %.2f\n", exportTime / readTime,
                 exportTime - loadTime, (exportTime - loadTime) / readTime);

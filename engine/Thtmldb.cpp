@@ -31,14 +31,15 @@ QString settingName(const QString& line)
     return eq < 0 ? QString() : line.left(eq);
 }
 
-// The value of the first line with that name, compared without regard to case; lines without '='
-// have no name at all and never match.
+// The value of the first line with that name, compared without regard to case. A line without '='
+// has the empty name too, and no value.
 QString settingValue(const QStringList& settings, const QString& name)
 {
     for (const QString& line : settings) {
+        if (settingName(line).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && QStringView(line).left(eq).compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
+        return eq < 0 ? QString() : line.mid(eq + 1);
     }
     return QString();
 }

@@ -1,6 +1,7 @@
 #include "platform/jet/MdbReader.h"
 
 #include "platform/Exception.h"
+#include "platform/jet/JetFormat.h"
 
 #include <QFileInfo>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace jet {
 
@@ -60,7 +62,11 @@ struct MdbReader::Handle
             TablePtr table(mdb_read_table(entry));
             if (!table)
                 break;
-            mdb_read_columns(table.get());
+            // A definition that libmdb cannot read to its end leaves no column list to walk, and
+            // an empty usage map none at all: libmdb would read through a null pointer.
+            if (!table->usage_map || table->map_sz == 0 || !mdb_read_columns(table.get())
+                || table->columns->len != table->num_cols)
+                throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(path));
             mdb_read_indices(table.get());
             return table;
         }
@@ -74,6 +80,8 @@ MdbReader::MdbReader(const QString& path)
     m_handle->path = path;
     // Jet 3 files hold text in the code page of the Windows that wrote them.
     setenv("MDB_JET3_CHARSET", "CP932", 1);
+    // Everything read is taken as UTF-8, whatever encoding the environment asks libmdb for.
+    setenv("MDBICONV", "UTF-8", 1);
     if (!QFileInfo(path).isFile())
         throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
     m_handle->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
@@ -85,9 +93,8 @@ MdbReader::MdbReader(const QString& path)
     if (size % pageSize != 0 || size / pageSize > qint64(std::numeric_limits<gint32>::max()))
         throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(path));
     m_handle->pageCount = static_cast<guint32>(size / pageSize);
-    if (!mdb_read_catalog(m_handle->mdb, MDB_ANY))
-        throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
     // libmdb decodes Jet 4 text as UCS-2, which turns every character outside the BMP into "??".
+    // Before the catalog, so table names are read the same way.
     if (m_handle->mdb->f->jet_version != MDB_VER_JET3) {
         const iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE");
         if (utf16 != reinterpret_cast<iconv_t>(-1)) {
@@ -96,6 +103,8 @@ MdbReader::MdbReader(const QString& path)
             m_handle->mdb->iconv_in = utf16;
         }
     }
+    if (!mdb_read_catalog(m_handle->mdb, MDB_ANY))
+        throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
     mdb_set_bind_size(m_handle->mdb, BindSize);
 }
 
@@ -151,14 +160,15 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
 
     // Text goes through libmdb's own conversion into bound buffers; NULLs and the fixed-size
     // numbers are taken from the cracked row, which libmdb's text form would round.
-    std::vector<std::vector<char>> buffers(positions.size());
+    // Left uninitialised: libmdb writes only a value's length, so the pages of the rest are never touched.
+    std::vector<std::unique_ptr<char[]>> buffers(positions.size());
     std::vector<int> lengths(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, positions[k]));
         if (isIntegerType(col->col_type) || col->col_type == MDB_DATETIME)
             continue;
-        buffers[k].resize(BindSize);
-        mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].data(), &lengths[k]);
+        buffers[k] = std::make_unique_for_overwrite<char[]>(BindSize);
+        mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].get(), &lengths[k]);
     }
 
     for (gint32 page = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), 0); page > 0;
@@ -173,6 +183,11 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
         size_t rowSize = 0;
         if (mdb_find_row(mdb, static_cast<int>(def->cur_row) - 1, &rowStart, &rowSize) != 0)
             throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(m_handle->path));
+        // libmdb takes Access's deleted-row flag for its overflow flag and hands such rows out.
+        if (rowStart & format::RowDeleted)
+            continue;
+        // The offset still carries the row's flags, which would point far past the page.
+        rowStart &= format::RowOffsetMask;
         const int cracked = mdb_crack_row(def.get(), rowStart, rowSize, fields.data());
         std::vector<Value> row;
         row.reserve(positions.size());
@@ -206,7 +221,7 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
                     if ((p[3] & 0x80) == 0)
                         m_handle->CheckPage((quint32(p[5]) | quint32(p[6]) << 8 | quint32(p[7]) << 16));
                 }
-                row.emplace_back(QString::fromUtf8(buffers[k].data(), lengths[k]));
+                row.emplace_back(QString::fromUtf8(buffers[k].get(), lengths[k]));
             }
         }
         rows.push_back(std::move(row));

@@ -51,6 +51,8 @@ TEST_F(OnePageTemplateTest, PageHoldsEveryEntryEscapedNewestFirst)
         {u"javascript:alert(1)"_s, u"<script>&\"'</script>"_s, 40327.5, std::nullopt, {}},
         {u"https://b.example/e/new?a=1&b=2"_s, u"新しい記事🍣"_s, 45000.0, u"<b>太字</b>"_s, {1, 2}},
         {u"http://b.example/e/nodate"_s, u"日付不明"_s, 0.0, std::nullopt, {}},
+        // Same date as the script entry, a larger id: the older of the two.
+        {u"http://b.example/e/\"><script>x</script>"_s, u"引用符"_s, 40327.5, u"一\r\n二"_s, {}},
     };
     testsupport::fillProject(project.db(), {{0, u" "_s, u""_s}, {1, u"日記"_s, u""_s}, {2, u"A&B"_s, u""_s}}, entries);
     const QString database = THtmlDb::CreateDataFile(project.db(), testsupport::emptyExportDbPath(),
@@ -72,6 +74,13 @@ TEST_F(OnePageTemplateTest, PageHoldsEveryEntryEscapedNewestFirst)
     EXPECT_TRUE(html.contains(u"<a href=\"https://b.example/e/new?a=1&amp;b=2\">新しい記事🍣</a>"_s));
     EXPECT_TRUE(html.contains(u"<a href=\"http://b.example/e/old\">古い記事</a>"_s));
     EXPECT_TRUE(html.contains(u"日付不明"_s));
+    const qsizetype sameDateSmallerId = html.indexOf(u"&lt;script&gt;&amp;"_s);
+    const qsizetype sameDateLargerId = html.indexOf(u"引用符"_s);
+    EXPECT_TRUE(sameDateSmallerId >= 0 && sameDateSmallerId < sameDateLargerId)
+        << sameDateSmallerId << " " << sameDateLargerId;
+    // A quote in an address ends no attribute.
+    EXPECT_FALSE(html.contains(u"\"><"_s));
+    EXPECT_TRUE(html.contains(u"一<br>\n二"_s));
     // Downloaded text is never markup, and a script address is no link.
     EXPECT_TRUE(html.contains(u"<td>&lt;script&gt;&amp;&quot;&#39;&lt;/script&gt;</td>"_s));
     EXPECT_FALSE(html.contains(u"<script"_s));

@@ -73,8 +73,13 @@ TEST_F(HtmlDbTest, EveryTableHoldsTheProjectValueByValue)
         {u"http://b.example/e/4"_s, u"長い"_s, 40001.5, longComment, {}},
     };
     testsupport::fillProject(db, categories, entries);
-    const QStringList settings
-        = {u"タイトル=私の=ブログ"_s, u"Name=最初"_s, u"NAME=二番目"_s, u"name=三番目"_s, u"説明="_s, u"等号なし"_s};
+    const QStringList settings = {u"タイトル=私の=ブログ"_s,
+                                  u"Name=最初"_s,
+                                  u"NAME=二番目"_s,
+                                  u"name=三番目"_s,
+                                  u"説明="_s,
+                                  u"等号なし"_s,
+                                  u"=空の名前"_s};
 
     const QString path = exportWith(settings);
 
@@ -101,17 +106,19 @@ TEST_F(HtmlDbTest, EveryTableHoldsTheProjectValueByValue)
         expectedCategories.push_back({c.id, text(c.name), text(c.url)});
     EXPECT_EQ(readRows(path, u"categories"_s, {u"id"_s, u"name"_s, u"url"_s}), expectedCategories);
 
-    // Names differing only in case all take the first one's value; a line without '=' has the empty name.
+    // Names differing only in case all take the first one's value; a line without '=' has the empty name
+    // and, being the first of that name, gives the empty value to the line named "" after it.
     const Rows expectedSettings = {{text(u"タイトル"_s), text(u"私の=ブログ"_s)},
                                    {text(u"Name"_s), text(u"最初"_s)},
                                    {text(u"NAME"_s), text(u"最初"_s)},
                                    {text(u"name"_s), text(u"最初"_s)},
                                    {text(u"説明"_s), text(u""_s)},
+                                   {text(u""_s), text(u""_s)},
                                    {text(u""_s), text(u""_s)}};
     EXPECT_EQ(readRows(path, u"html"_s, {u"name"_s, u"data"_s}), expectedSettings);
 
     // Once after opening, then after every row.
-    EXPECT_EQ(pumps, 1 + 4 + 6 + 4 + 6);
+    EXPECT_EQ(pumps, 1 + 4 + 6 + 4 + 7);
 }
 
 TEST_F(HtmlDbTest, FiveThousandEntriesReadBackComplete)

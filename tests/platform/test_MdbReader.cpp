@@ -1,4 +1,5 @@
 #include "platform/Exception.h"
+#include "platform/jet/JetFormat.h"
 #include "platform/jet/MdbReader.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,7 +16,155 @@ QString dateTestDatabase()
     return testsupport::fixturePath(QStringLiteral("access/DateTestDatabase.mdb"));
 }
 
+// Marks the row holding marker (stored as compressed or plain UTF-16 text) with the given flag in its
+// page's row offset table, as Access marks a deleted row.
+void flagRowHolding(QByteArray& file, const QString& marker, quint16 flag)
+{
+    QByteArray compressed = QByteArrayLiteral("\xff\xfe") + marker.toLatin1();
+    qsizetype at = file.indexOf(compressed);
+    if (at < 0)
+        at = file.indexOf(QByteArray(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2));
+    ASSERT_GE(at, 0);
+    const qsizetype page = at / format::PageSize * format::PageSize;
+    const int within = int(at - page);
+    auto* p = reinterpret_cast<uchar*>(file.data()) + page;
+    ASSERT_EQ(quint8(p[0]), format::PageData);
+    const int rows = format::get16(p + format::DataRowCount);
+    int end = format::PageSize;
+    for (int i = 0; i < rows; ++i) {
+        uchar* slot = p + format::DataRowTable + 2 * i;
+        const int start = format::get16(slot) & format::RowOffsetMask;
+        if (within >= start && within < end) {
+            format::put16(slot, quint16(format::get16(slot) | flag));
+            return;
+        }
+        end = start;
+    }
+    FAIL() << "no row holds the marker";
+}
+
 } // namespace
+
+TEST(MdbReader, RowsMarkedDeletedAreLeftOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    CreateDatabase(path,
+                   {{QStringLiteral("t"),
+                     {{QStringLiteral("id"), ColumnType::Long}, {QStringLiteral("name"), ColumnType::Text}}}});
+    {
+        Database db(path);
+        for (const auto& [id, name] : {std::pair {1, "first"}, {2, "deletedrowmarker"}, {3, "third"}})
+            db.Append(QStringLiteral("t"),
+                      {{QStringLiteral("id"), qint32(id)}, {QStringLiteral("name"), QString::fromLatin1(name)}});
+        db.Close();
+    }
+    QByteArray file = testsupport::readFile(path);
+    flagRowHolding(file, QStringLiteral("deletedrowmarker"), format::RowDeleted);
+    testsupport::writeFile(path, file);
+
+    const auto rows = MdbReader(path).ReadRows(QStringLiteral("t"), {QStringLiteral("id"), QStringLiteral("name")});
+    const std::vector<std::vector<Value>> expected
+        = {{qint32(1), QStringLiteral("first")}, {qint32(3), QStringLiteral("third")}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(MdbReader, CompressedTextWithUncompressedRunsKeepsCharactersOutsideTheBmp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    CreateDatabase(path, {{QStringLiteral("t"), {{QStringLiteral("name"), ColumnType::Text}}}});
+    {
+        Database db(path);
+        db.Append(QStringLiteral("t"), {{QStringLiteral("name"), QStringLiteral("abcdefghij")}});
+        db.Close();
+    }
+    // Access switches between one-byte and UTF-16 runs with a zero byte; same length as the text written.
+    QByteArray file = testsupport::readFile(path);
+    const QByteArray written = QByteArrayLiteral("\xff\xfe"
+                                                 "abcdefghij");
+    const QByteArray mixed = QByteArrayLiteral("\xff\xfe"
+                                               "ab\x00\x3c\xd8\x63\xdf\x00"
+                                               "cd");
+    ASSERT_EQ(written.size(), mixed.size());
+    const qsizetype at = file.indexOf(written);
+    ASSERT_GE(at, 0);
+    file.replace(at, written.size(), mixed);
+    testsupport::writeFile(path, file);
+
+    const auto rows = MdbReader(path).ReadRows(QStringLiteral("t"), {QStringLiteral("name")});
+    const std::vector<std::vector<Value>> expected = {{QStringLiteral("ab\U0001F363cd")}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(MdbReader, NamesAreReadAsUtf8WhateverTheEnvironmentAsksOfLibmdb)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    const QString table = QStringLiteral("表\U0001F363");
+    CreateDatabase(path, {{table, {{QStringLiteral("列"), ColumnType::Long}}}});
+    const QByteArray saved = qgetenv("MDBICONV");
+    const bool wasSet = qEnvironmentVariableIsSet("MDBICONV");
+    qputenv("MDBICONV", "ISO-8859-1");
+    QStringList names;
+    EXPECT_NO_THROW(names = MdbReader(path).TableNames());
+    EXPECT_EQ(names, QStringList {table});
+    EXPECT_NO_THROW(MdbReader(path).ReadRows(table, {QStringLiteral("列")}));
+    if (wasSet)
+        qputenv("MDBICONV", saved);
+    else
+        qunsetenv("MDBICONV");
+}
+
+TEST(MdbReader, ATableDefinitionCutShortRaises)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    const QString column = QStringLiteral("definitioncolumn");
+    CreateDatabase(path, {{QStringLiteral("t"), {{column, ColumnType::Long}}}});
+    // More columns than the definition page holds, and its continuation page past the end of the file.
+    QByteArray file = testsupport::readFile(path);
+    const qsizetype at = file.indexOf(QByteArray(reinterpret_cast<const char*>(column.utf16()), column.size() * 2));
+    ASSERT_GE(at, 0);
+    auto* page = reinterpret_cast<uchar*>(file.data()) + at / format::PageSize * format::PageSize;
+    ASSERT_EQ(page[0], format::PageTableDef);
+    format::put32(page + 4, 0x00FFFFFF);
+    format::put16(page + 45, 400);
+    testsupport::writeFile(path, file);
+
+    const MdbReader reader(path);
+    EXPECT_THROW(reader.ReadRows(QStringLiteral("t"), {column}), Exception);
+    EXPECT_THROW(reader.Columns(QStringLiteral("t")), Exception);
+}
+
+TEST(MdbReader, AnEmptyUsageMapRaises)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    const QString column = QStringLiteral("mappedcolumn");
+    CreateDatabase(path, {{QStringLiteral("t"), {{column, ColumnType::Long}}}});
+    {
+        Database db(path);
+        db.Append(QStringLiteral("t"), {{column, qint32(7)}});
+        db.Close();
+    }
+    // The definition's pointer to its usage map (row, then page), and that row cut to nothing.
+    QByteArray file = testsupport::readFile(path);
+    const qsizetype at = file.indexOf(QByteArray(reinterpret_cast<const char*>(column.utf16()), column.size() * 2));
+    ASSERT_GE(at, 0);
+    auto* bytes = reinterpret_cast<uchar*>(file.data());
+    const uchar* definition = bytes + at / format::PageSize * format::PageSize;
+    ASSERT_EQ(definition[0], format::PageTableDef);
+    const quint32 pointer = format::get32(definition + 55);
+    uchar* mapPage = bytes + qsizetype(format::pointerPage(pointer)) * format::PageSize;
+    uchar* slot = mapPage + format::DataRowTable + 2 * format::pointerRow(pointer);
+    const int row = format::pointerRow(pointer);
+    const int end = row == 0 ? format::PageSize : format::get16(slot - 2) & format::RowOffsetMask;
+    format::put16(slot, quint16(end));
+    testsupport::writeFile(path, file);
+
+    EXPECT_THROW(MdbReader(path).ReadRows(QStringLiteral("t"), {column}), Exception);
+}
 
 TEST(MdbReader, ReadsAnAccessMadeTableByColumnName)
 {

@@ -1,12 +1,17 @@
+#include "platform/shell/AtomicCopy.h"
 #include "platform/shell/CloseOnExec.h"
 #include "platform/shell/ProgramFolder.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +38,42 @@ TEST(Shell, DescriptorsFromThreeOnAreMarkedCloseOnExec)
     EXPECT_EQ(::fcntl(0, F_GETFD), stdinFlags);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+TEST(Shell, CopyIntoExistingFileKeepsTheFileAndRefusesWhatIsNotIt)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    testsupport::writeFile(source, QByteArrayLiteral("new"));
+    testsupport::writeFile(target, QByteArrayLiteral("old and longer"));
+    testsupport::writeFile(victim, QByteArrayLiteral("victim"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+
+    ASSERT_TRUE(shell::CopyIntoExistingFile(source, target));
+    EXPECT_EQ(testsupport::readFile(target), QByteArrayLiteral("new"));
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+
+    // A link put in the file's place is not followed, a missing file is not made, a file is not its own copy.
+    EXPECT_FALSE(shell::CopyIntoExistingFile(source, link));
+    EXPECT_EQ(testsupport::readFile(victim), QByteArrayLiteral("victim"));
+    EXPECT_FALSE(shell::CopyIntoExistingFile(source, dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(shell::CopyIntoExistingFile(source, dir.path()));
+    EXPECT_FALSE(shell::CopyIntoExistingFile(source, source));
+    EXPECT_EQ(testsupport::readFile(source), QByteArrayLiteral("new"));
 }
 
 } // namespace
