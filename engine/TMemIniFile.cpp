@@ -11,11 +11,6 @@
 
 namespace {
 
-bool StartsWith(const QByteArray& bytes, const char* mark, qsizetype size)
-{
-    return bytes.size() >= size && QByteArrayView(bytes).first(size) == QByteArrayView(mark, size);
-}
-
 // Blanks and control characters (DEL and the C1 range among them), as the reader trims them.
 bool IsBlankOrControl(QChar c)
 {
@@ -99,18 +94,12 @@ TMemIniFile::TMemIniFile(const QString& fileName)
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません (%2)").arg(fileName, file.errorString()));
 
-    const QByteArrayView view(bytes);
-    if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) {
-        Parse(TIcuConverter(IcuConverterName(65001)).ToUnicode(view.sliced(3)));
-    } else if (StartsWith(bytes, "\xFF\xFE", 2)) {
+    const DecodedTextFile decoded = DecodeTextFile(bytes);
+    if (decoded.encoding == TextFileEncoding::Utf16Le)
         m_encoding = Encoding::Utf16Le;
-        Parse(TIcuConverter(IcuConverterName(1200)).ToUnicode(view.sliced(2)));
-    } else if (StartsWith(bytes, "\xFE\xFF", 2)) {
+    else if (decoded.encoding == TextFileEncoding::Utf16Be)
         m_encoding = Encoding::Utf16Be;
-        Parse(TIcuConverter(IcuConverterName(1201)).ToUnicode(view.sliced(2)));
-    } else {
-        Parse(DecodeSystemCodePage(view));
-    }
+    Parse(decoded.text);
 }
 
 void TMemIniFile::Parse(const QString& text)
