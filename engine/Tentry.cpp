@@ -114,25 +114,46 @@ std::vector<TEntry> TEntry::LoadAll(TLdbDb& db)
     return entries;
 }
 
+std::vector<TEntry::Row> TEntry::LoadRows(TLdbDb& db, bool temporary)
+{
+    auto& query = db.Query;
+    std::vector<Row> rows;
+    query.Close();
+    query.SetSql(u"select id, url, title, created_on from "_s + TableName(temporary) + u" order by id"_s);
+    for (query.Open(); !query.Eof(); query.Next())
+        rows.push_back(
+            {query.FieldAsString(u"url"_s), query.FieldAsString(u"title"_s), query.FieldAsDateTime(u"created_on"_s)});
+    query.Close();
+    return rows;
+}
+
+int TEntry::AppendMissing(TLdbDb& db, const std::vector<Row>& rows)
+{
+    TSavepoint savepoint(db, u"append_missing"_s);
+    std::set<QString> held;
+    for (const Row& row : LoadRows(db, false))
+        held.insert(row.url);
+    qint32 id = GetMaxId(db, false);
+    db.Query.SetSql(insertSql(false));
+    int appended = 0;
+    for (const Row& row : rows) {
+        if (!held.insert(row.url).second)
+            continue;
+        InsertRow(db, ++id, row.url, row.title, row.createdOn);
+        ++appended;
+    }
+    db.Query.Close();
+    savepoint.Release();
+    return appended;
+}
+
 void TEntry::MergeNew(TLdbDb& db)
 {
     TSavepoint savepoint(db, u"merge_new"_s);
     auto& query = db.Query;
 
     // The plain rows, not LoadAll's join: an entry is copied exactly once whatever its comments and links.
-    struct Row
-    {
-        QString url;
-        QString title;
-        double createdOn;
-    };
-    std::vector<Row> oldRows;
-    query.Close();
-    query.SetSql(u"select id, url, title, created_on from entries order by id"_s);
-    for (query.Open(); !query.Eof(); query.Next())
-        oldRows.push_back(
-            {query.FieldAsString(u"url"_s), query.FieldAsString(u"title"_s), query.FieldAsDateTime(u"created_on"_s)});
-    query.Close();
+    const std::vector<Row> oldRows = LoadRows(db, false);
 
     qint32 id = GetMaxId(db, true);
     query.SetSql(insertSql(true));
