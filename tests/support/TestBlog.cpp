@@ -58,23 +58,26 @@ QByteArray TestBlog::Encode(const QString& text) const
     return TIcuConverter(IcuConverterName(codePage)).FromUnicode(text);
 }
 
-QString TestBlog::EntryPage(int k) const
+QByteArray TestBlog::EntryPage(int k) const
 {
     const auto title = titles.find(k);
     const auto date = dateTexts.find(k);
     const auto stamp = stamps.find(k);
     const auto next = nextUrls.find(k);
-    QString page = u"<html><head><title>テストブログ</title></head><body>\n"_s;
+    QString head = u"<html><head><title>テストブログ</title></head><body>\n"_s;
     if (stamp != stamps.end())
-        page += u"<div class=\"stamp\">"_s + stamp->second + u"</div>\n"_s;
+        head += u"<div class=\"stamp\">"_s + stamp->second + u"</div>\n"_s;
     else
-        page += u"<div class=\"date\">"_s + (date != dateTexts.end() ? date->second : DateText(k)) + u"</div>\n"_s;
-    page += u"<h2 class=\"title\">"_s + (title != titles.end() ? title->second : Title(k)) + u"</h2>\n"_s;
-    page += u"<div class=\"body\">"_s + QString::fromLatin1(padding) + u"</div>\n"_s;
+        head += u"<div class=\"date\">"_s + (date != dateTexts.end() ? date->second : DateText(k)) + u"</div>\n"_s;
+    head += u"<h2 class=\"title\">"_s + (title != titles.end() ? title->second : Title(k)) + u"</h2>\n"_s;
+    head += u"<div class=\"body\">"_s;
+    QString tail = u"</div>\n"_s;
     const QString nextUrl = next != nextUrls.end() ? next->second : (k > 1 ? EntryUrl(k - 1) : QString());
     if (!nextUrl.isEmpty())
-        page += u"<a class=\"next\" href=\""_s + nextUrl + u"\">前の記事</a>\n"_s;
-    return page + u"</body></html>\n"_s;
+        tail += u"<a class=\"next\" href=\""_s + nextUrl + u"\">前の記事</a>\n"_s;
+    tail += u"</body></html>\n"_s;
+    // The padding is ASCII, the same bytes in every code page of the tests; it is not converted.
+    return Encode(head) + padding + Encode(tail);
 }
 
 QString TestBlog::CategoryPage(int category, int page) const
@@ -104,7 +107,7 @@ CannedResponse TestBlog::Serve(const RecordedRequest& request) const
         const int k = m.captured(1).toInt();
         if (k < 1 || k > count || missing.count(k) > 0)
             return notFound;
-        return CannedResponse::Ok(Encode(EntryPage(k)));
+        return CannedResponse::Ok(EntryPage(k));
     }
     if (const QRegularExpressionMatch m = category.match(target); m.hasMatch()) {
         const int c = m.captured(1).toInt();

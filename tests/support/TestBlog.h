@@ -54,7 +54,7 @@ public:
 
 private:
     QByteArray Encode(const QString& text) const;
-    QString EntryPage(int k) const;
+    QByteArray EntryPage(int k) const;
     QString CategoryPage(int category, int page) const;
 
     QString m_base;
