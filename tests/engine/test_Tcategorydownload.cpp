@@ -12,6 +12,9 @@
 #include "tests/support/TestBlog.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -78,6 +81,7 @@ protected:
     TestBlog blog {server};
     TBlogConfig blogType = TestBlog::BlogType();
     std::vector<TCategoryData> categories;
+    QTemporaryDir scriptFolder;
     QStringList log;
     QStringList progress;
 };
@@ -121,6 +125,23 @@ TEST_F(CategoryDownloadTest, FailuresLeaveBothTablesAsBeforeTheRun)
          [this] {
              return QStringList {OkLine(1, 1), OkLine(1, 2), OkLine(2, 1), u"Error: "_s + blog.CategoryUrl(2, 2),
                                  u"HTTP/1.1 404 Not Found"_s};
+         }},
+        {"a script error on the next-page call",
+         [this] {
+             blog.missingCategoryPages.clear();
+             testsupport::writeFile(scriptFolder.filePath(u"test-blog.js"_s),
+                                    testsupport::readFile(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.js"))
+                                        + "\nfunction GetNextCategoryUrl(page) { throw new Error('壊れたページ'); }\n");
+             QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.ini"),
+                         scriptFolder.filePath(u"test-blog.ini"_s));
+             blogType = TBlogConfig(scriptFolder.filePath(u"test-blog.ini"_s));
+         },
+         [this] {
+             // The failed call gave the empty text, which the page URL holds; the throw is on the line
+             // after the shipped script's and an empty one.
+             const int line = static_cast<int>(
+                 testsupport::readFile(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.js")).count('\n') + 2);
+             return QStringList {OkLine(1, 1), u"Error: "_s, QString::number(line) + u",0:Error: 壊れたページ"_s};
          }},
         {"the script missing",
          [this] {
