@@ -1,5 +1,6 @@
 // Converts an old project file of 10,000 entries (each with a comment and two category links) through
-// the converter's window and prints the time of the whole conversion and its rows per second.
+// the converter's window, lets mdb-export (libmdb's own tool, once per table) read every table of the
+// same file, and prints both times, the conversion's rows per second and the ratio.
 #include "converter/ConverterPrompter.h"
 #include "converter/UnitMainKestrixDb.h"
 #include "platform/jet/JetDatabase.h"
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <cstdio>
+
+#include "bench/ChildRun.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -82,7 +85,10 @@ int main(int argc, char* argv[])
     const auto start = std::chrono::steady_clock::now();
     form.findChild<QAction*>(u"ActionStartConvert"_s)->trigger();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("conversion of %d rows: %.2f s (%.0f rows/s), result: %s\n", rows, seconds, rows / seconds,
+    std::printf("conversion of %d rows: %.3f s (%.0f rows/s), result: %s\n", rows, seconds, rows / seconds,
                 prompter.last.toUtf8().constData());
+    const bench::ChildRun read = bench::runMdbExport(
+        mdb, {u"categories"_s, u"categories_entry"_s, u"comments"_s, u"config"_s, u"entries"_s, u"html"_s});
+    std::printf("mdb-export of every table: %.3f s\nratio %.2f (goal <= 5)\n", read.seconds, seconds / read.seconds);
     return 0;
 }
