@@ -86,13 +86,14 @@ int main(int argc, char** argv)
     std::printf("THtmlDb::CreateDataFile:  %8.3f s   (%lld bytes)\n", exportTime,
                 static_cast<long long>(QFileInfo(path).size()));
     std::printf("  reading the project again (LoadAll, warm): %8.3f s\n", loadTime);
-    std::printf("mdb-export of every table: %8.3f s   (peak %ld KiB)\n", read.seconds, read.peakKiB);
+    std::printf("mdb-export of every table: %8.3f s   (processor %.3f s, peak %ld KiB)\n", read.seconds,
+                read.cpuSeconds, read.peakKiB);
     std::printf("ratio %.2f (goal <= 2); without the project read: %.3f s, ratio %.2f\n", exportTime / read.seconds,
                 exportTime - loadTime, (exportTime - loadTime) / read.seconds);
-    std::printf("one-page template program: %8.3f s   (peak %ld KiB, %lld bytes of page)\n", onePage.seconds,
-                onePage.peakKiB, static_cast<long long>(QFileInfo(page).size()));
-    std::printf("ratio %.2f (goal <= 3), peak %.1f MB (goal < 100)\n", onePage.seconds / read.seconds,
-                onePage.peakKiB * 1024.0 / 1e6);
+    std::printf("one-page template program: %8.3f s   (processor %.3f s, peak %ld KiB, %lld bytes of page)\n",
+                onePage.seconds, onePage.cpuSeconds, onePage.peakKiB, static_cast<long long>(QFileInfo(page).size()));
+    std::printf("ratio %.2f, of processor time %.2f (goal <= 3); peak %.1f MB (goal < 100)\n",
+                onePage.seconds / read.seconds, onePage.cpuSeconds / read.cpuSeconds, onePage.peakKiB * 1024.0 / 1e6);
     QFile::remove(page);
     QFile::remove(path);
     return 0;
