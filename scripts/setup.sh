@@ -11,7 +11,7 @@ packages=(
     libicu-dev
     libcurl4-openssl-dev ca-certificates
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
-    mdbtools mdbtools-dev
+    mdbtools mdbtools-dev time
     fonts-noto-cjk xvfb xauth
 )
 
