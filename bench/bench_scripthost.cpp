@@ -39,7 +39,7 @@ double Measure(const std::function<void()>& call, int calls)
 {
     call();
     double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 15; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < calls; ++i)
             call();

@@ -1,46 +1,72 @@
 #include "platform/script/ScriptChannel.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace scriptchannel {
 
+Writer::Piece& Writer::Bytes()
+{
+    if (m_pieces.empty() || !m_pieces.back().Text.isNull())
+        m_pieces.push_back({m_bytes.size(), m_bytes.size(), QStringView()});
+    return m_pieces.back();
+}
+
 Writer& Writer::Byte(quint8 value)
 {
-    m_data.append(static_cast<char>(value));
+    Piece& piece = Bytes();
+    m_bytes.append(static_cast<char>(value));
+    piece.End = m_bytes.size();
     return *this;
 }
 
 Writer& Writer::Int(qint32 value)
 {
-    m_data.append(reinterpret_cast<const char*>(&value), sizeof value);
+    Piece& piece = Bytes();
+    m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    piece.End = m_bytes.size();
     return *this;
 }
 
 Writer& Writer::Text(QStringView text)
 {
     Int(static_cast<qint32>(text.size()));
-    m_data.append(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+    if (!text.isEmpty())
+        m_pieces.push_back({0, 0, text});
     return *this;
 }
 
-bool SendAll(int fd, const QByteArray& data)
+bool Writer::Send(int fd) const
 {
-    const char* at = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
+    std::vector<iovec> parts;
+    for (const Piece& piece : m_pieces) {
+        if (piece.Text.isNull())
+            parts.push_back({const_cast<char*>(m_bytes.constData()) + piece.Begin, size_t(piece.End - piece.Begin)});
+        else
+            parts.push_back({const_cast<char16_t*>(piece.Text.utf16()), size_t(piece.Text.size()) * sizeof(char16_t)});
+    }
+    size_t first = 0;
+    while (first < parts.size()) {
+        msghdr message {};
+        message.msg_iov = parts.data() + first;
+        message.msg_iovlen = std::min<size_t>(parts.size() - first, IOV_MAX);
         // A child that died must not take this process down with SIGPIPE.
-        const ssize_t sent = ::send(fd, at, static_cast<size_t>(left), MSG_NOSIGNAL);
+        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)
             return false;
-        at += sent;
-        left -= sent;
+        while (first < parts.size() && size_t(sent) >= parts[first].iov_len)
+            sent -= ssize_t(parts[first++].iov_len);
+        if (first < parts.size()) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
+            parts[first].iov_len -= size_t(sent);
+        }
     }
     return true;
 }

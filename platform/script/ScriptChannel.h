@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 // The messages between the script host and its child process, over one stream socket. Texts travel as
 // their UTF-16 code units, so lone surrogates arrive as they were sent.
@@ -30,20 +31,29 @@ enum class Reply : quint8
     TimedOut = 'T',
 };
 
+// One message. Texts are not copied: they must outlive Send.
 class Writer
 {
 public:
     Writer& Byte(quint8 value);
     Writer& Int(qint32 value);
     Writer& Text(QStringView text);
-    const QByteArray& Data() const { return m_data; }
+    // Writes the whole message; false once the other end is gone.
+    bool Send(int fd) const;
 
 private:
-    QByteArray m_data;
-};
+    struct Piece
+    {
+        // Into m_bytes when text is null.
+        qsizetype Begin = 0;
+        qsizetype End = 0;
+        QStringView Text;
+    };
+    Piece& Bytes();
 
-// Writes all of data; false once the other end is gone.
-bool SendAll(int fd, const QByteArray& data);
+    QByteArray m_bytes;
+    std::vector<Piece> m_pieces;
+};
 
 class Reader
 {

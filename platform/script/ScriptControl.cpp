@@ -23,9 +23,11 @@ QString StartFailedText()
     return QStringLiteral("スクリプトエンジンを作成できませんでした。");
 }
 
-QByteArray OneText(Request request, const QString& text)
+scriptchannel::Writer OneText(Request request, const QString& text)
 {
-    return scriptchannel::Writer().Byte(quint8(request)).Text(text).Data();
+    scriptchannel::Writer message;
+    message.Byte(quint8(request)).Text(text);
+    return message;
 }
 
 } // namespace
@@ -107,10 +109,12 @@ QString ScriptControl::Call(const QString& function, const QString& argument)
 {
     if (m_language.isEmpty())
         return QString();
-    return Run(scriptchannel::Writer().Byte(quint8(Request::Call)).Text(function).Text(argument).Data());
+    scriptchannel::Writer message;
+    message.Byte(quint8(Request::Call)).Text(function).Text(argument);
+    return Run(message);
 }
 
-QString ScriptControl::Run(const QByteArray& request)
+QString ScriptControl::Run(const scriptchannel::Writer& request)
 {
     if (!EnsureProcess())
         return QString();
@@ -121,7 +125,7 @@ QString ScriptControl::Run(const QByteArray& request)
     return QString();
 }
 
-ScriptProcess::Result ScriptControl::Ask(const QByteArray& request)
+ScriptProcess::Result ScriptControl::Ask(const scriptchannel::Writer& request)
 {
     return m_process.Ask(request, std::chrono::steady_clock::now() + m_timeLimit + kKillMargin);
 }

@@ -2,7 +2,6 @@
 
 #include "platform/script/ScriptProcess.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -62,8 +61,8 @@ private:
     // when that fails.
     bool EnsureProcess();
     // Gives the value's text; empty, with the error reported, on any failure.
-    QString Run(const QByteArray& request);
-    ScriptProcess::Result Ask(const QByteArray& request);
+    QString Run(const scriptchannel::Writer& request);
+    ScriptProcess::Result Ask(const scriptchannel::Writer& request);
     void Report(ScriptError error);
     void Report(const ScriptProcess::Result& failure);
 

@@ -94,9 +94,8 @@ void CloseInheritedDescriptors()
         ::close(fd);
 }
 
-QByteArray ReplyOf(const ScriptEngine::Outcome& outcome)
+void ReplyOf(const ScriptEngine::Outcome& outcome, scriptchannel::Writer& reply)
 {
-    scriptchannel::Writer reply;
     switch (outcome.What) {
     case ScriptEngine::Outcome::Kind::Value:
         reply.Byte(quint8(Reply::Value)).Text(outcome.Text);
@@ -111,7 +110,6 @@ QByteArray ReplyOf(const ScriptEngine::Outcome& outcome)
         reply.Byte(quint8(Reply::TimedOut));
         break;
     }
-    return reply.Data();
 }
 
 int Serve(ScriptEngine& engine)
@@ -141,7 +139,9 @@ int Serve(ScriptEngine& engine)
         }
         first.clear();
         second.clear();
-        if (!scriptchannel::SendAll(0, ReplyOf(outcome)))
+        scriptchannel::Writer reply;
+        ReplyOf(outcome, reply);
+        if (!reply.Send(0))
             return 0;
     }
 }
@@ -177,7 +177,7 @@ int Run(int argc, char** argv)
         const rlimit data {rlim_t(engineSize + memoryLimit), rlim_t(engineSize + memoryLimit)};
         ::setrlimit(RLIMIT_DATA, &data);
     }
-    if (!scriptchannel::SendAll(0, scriptchannel::Writer().Byte(quint8(Reply::Ready)).Data()))
+    if (!scriptchannel::Writer().Byte(quint8(Reply::Ready)).Send(0))
         return 0;
     return Serve(engine);
 }

@@ -25,6 +25,7 @@ using scriptchannel::Reply;
 constexpr auto kStartTime = 20s;
 // Twice the largest page a download accepts.
 constexpr qsizetype kMaxReplyText = qsizetype(1) << 26;
+constexpr int kBufferSize = 4 << 20;
 
 class SpawnSetup
 {
@@ -59,6 +60,11 @@ bool ScriptProcess::Start(std::chrono::milliseconds timeLimit, qint64 memoryLimi
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
+    // Room for a whole page in one send, so that neither side waits on the other in the middle of it.
+    for (const int end : ends) {
+        const int size = kBufferSize;
+        ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    }
     shell::MarkDescriptorsCloseOnExec();
 
     SpawnSetup setup;
@@ -95,14 +101,15 @@ bool ScriptProcess::Start(std::chrono::milliseconds timeLimit, qint64 memoryLimi
     return false;
 }
 
-ScriptProcess::Result ScriptProcess::Ask(const QByteArray& request, std::chrono::steady_clock::time_point deadline)
+ScriptProcess::Result ScriptProcess::Ask(const scriptchannel::Writer& request,
+                                         std::chrono::steady_clock::time_point deadline)
 {
     Result result;
     if (!IsRunning()) {
         result.What = Result::Kind::Crashed;
         return result;
     }
-    if (!scriptchannel::SendAll(m_fd, request)) {
+    if (!request.Send(m_fd)) {
         result.What = Reap();
         return result;
     }

@@ -2,11 +2,13 @@
 
 #include "platform/script/ScriptOutcome.h"
 
-#include <QByteArray>
-
 #include <sys/types.h>
 
 #include <chrono>
+
+namespace scriptchannel {
+class Writer;
+}
 
 // The script host's child process, seen from the program: started on demand, asked one request at a
 // time, and killed on any failure so that nothing it did survives into the next start.
@@ -20,13 +22,14 @@ public:
     ScriptProcess(const ScriptProcess&) = delete;
     ScriptProcess& operator=(const ScriptProcess&) = delete;
 
-    // Starts the child and waits until its engine is ready; false when it cannot be started.
+    // Starts the child and waits until its engine is ready; false when it cannot be started. The child
+    // dies with the thread that started it, so only a thread that outlives the host may start it.
     bool Start(std::chrono::milliseconds timeLimit, qint64 memoryLimit);
     bool IsRunning() const { return m_pid > 0; }
     pid_t ProcessId() const { return m_pid; }
     // One request and its reply. A reply that does not come by the deadline, a child that ends, or a
     // reply too large to take stops the child.
-    Result Ask(const QByteArray& request, std::chrono::steady_clock::time_point deadline);
+    Result Ask(const scriptchannel::Writer& request, std::chrono::steady_clock::time_point deadline);
     void Stop();
 
 private:

@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kTimeLimit = QStringLiteral("スクリプトの実行が制限時間を超えたため中止しました。");
+const QString kMemory = QStringLiteral("スクリプトが使用できるメモリの上限を超えたため中止しました。");
 const QString kAbnormalEnd = QStringLiteral("スクリプトの実行中にスクリプトエンジンが異常終了しました。");
 
 class ScriptProcessTest : public ::testing::Test
@@ -69,6 +70,19 @@ TEST_F(ScriptProcessTest, ChildKilledFromOutsideGivesAnAbnormalEndAndTheNextCall
     ExpectFailure("Echo('x')", kAbnormalEnd);
     ExpectEcho();
     EXPECT_NE(control->ProcessId(), idle);
+}
+
+TEST_F(ScriptProcessTest, LoadThatEndsTheChildIsDroppedAndResultsTooLargeToTakeEndAtTheMemoryCap)
+{
+    control->AddCode(QStringLiteral("function Kept() { return 'kept'; }\n"
+                                    "var a = [1];\na.push(a);\nString(a);\nfunction Lost() { return 'lost'; }\n"));
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(control->Error().Description, kAbnormalEnd);
+    EXPECT_EQ(control->Eval(QStringLiteral("typeof Kept + typeof Lost + Echo('!')")),
+              QStringLiteral("undefinedundefined!"));
+
+    ExpectFailure("'x'.repeat(1 << 26) + 'y'", kMemory);
+    ExpectEcho();
 }
 
 class ScriptProcessDeadlineTest : public ScriptProcessTest
