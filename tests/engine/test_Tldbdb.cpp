@@ -310,6 +310,22 @@ TEST_F(TLdbDbBadInput, OpenOfAMissingFileRaisesTheCopyMessage)
     expectOldProjectIntact();
 }
 
+TEST_F(TLdbDbBadInput, OpenOfAFifoOrALinkToOneRaisesTheCopyMessageWithoutWaiting)
+{
+    const QString fifo = m_project.path(QStringLiteral("fifo.FDB"));
+    testsupport::makeFifo(fifo);
+    const QString link = m_project.path(QStringLiteral("link.FDB"));
+    ASSERT_TRUE(QFile::link(fifo, link));
+    for (const QString& path : {fifo, link}) {
+        const int before = stagedFiles();
+        const testsupport::FifoCall call = testsupport::callReleasingFifo(fifo, [&] { m_project.db().Open(path); });
+        EXPECT_FALSE(call.waited) << path.toStdString();
+        EXPECT_EQ(call.error, kCopyFailed) << path.toStdString();
+        EXPECT_EQ(stagedFiles(), before);
+        expectOldProjectIntact();
+    }
+}
+
 TEST_F(TLdbDbBadInput, OpenOfAFileThatIsNoProjectRaisesAndKeepsTheOldWorkingCopy)
 {
     const QByteArray empty = readFile(testsupport::emptyProjectDbPath());
