@@ -2,6 +2,7 @@
 
 #include "engine/Tfileutility.h"
 #include "platform/Exception.h"
+#include "platform/firebird/FbFileCheck.h"
 #include "platform/shell/AtomicCopy.h"
 
 #include <QFile>
@@ -54,6 +55,12 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
     if (!TFileUtility::CopyPath(path, staged)) {
         QFile::remove(staged);
         throw Exception(QStringLiteral("データファイルの作成に失敗しました。"));
+    }
+    // A damaged file can take the engine down with the program: it is tried in a child process first.
+    if (!fb::CheckDatabaseFile(staged)) {
+        QFile::remove(staged);
+        throw Exception(
+            QStringLiteral("プロジェクトファイルを開けません。壊れているか、プロジェクトファイルではありません。"));
     }
     auto database = std::make_unique<fb::FbDatabase>();
     try {

@@ -1,6 +1,7 @@
 #include "engine/Tldbdb.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbFileCheck.h"
 #include "tests/support/ExpectMessage.h"
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TestSupport.h"
@@ -36,6 +37,8 @@ const QString kOwnTmpdir = [] {
 
 const QString kSaveFailed = QStringLiteral("プロジェクトファイルの保存に失敗しました。");
 const QString kCopyFailed = QStringLiteral("データファイルの作成に失敗しました。");
+const QString kDamaged
+    = QStringLiteral("プロジェクトファイルを開けません。壊れているか、プロジェクトファイルではありません。");
 
 // The config rows of name, read through the connection's query.
 QStringList configValues(TLdbDb& db, const QString& name)
@@ -363,6 +366,23 @@ TEST_F(TLdbDbBadInput, OpenOfAFileThatIsNoProjectRaisesAndKeepsTheOldWorkingCopy
         EXPECT_EQ(stagedFiles(), before);
         expectOldProjectIntact();
     }
+}
+
+TEST_F(TLdbDbBadInput, DamagedProjectsThatCrashedOrHungTheEngineAreRefused)
+{
+    // Seeds whose copies crashed the engine on attaching or reading, or hung it there for good.
+    const unsigned seeds[] = {3, 44, 59, 145, 303, 319, 362};
+    fb::SetDatabaseCheckTimeLimit(std::chrono::seconds(3));
+    for (const unsigned seed : seeds) {
+        SCOPED_TRACE(seed);
+        const QString file = m_project.path(QStringLiteral("damaged.FDB"));
+        writeFile(file, testsupport::damagedEmptyProjectDb(seed));
+        const int before = stagedFiles();
+        expectMessage([&] { m_project.db().Open(file); }, kDamaged);
+        EXPECT_EQ(stagedFiles(), before);
+        expectOldProjectIntact();
+    }
+    fb::SetDatabaseCheckTimeLimit({});
 }
 
 TEST_F(TLdbDbBadInput, FailingProjectReadKeepsTheOldWorkingCopy)
