@@ -16,6 +16,13 @@ const QString& saveFailedMessage()
     return message;
 }
 
+// Connect may have pointed the connection at any file: only a working copy of ours, in the folder of the
+// staged copies, is dropped.
+bool isOwnWorkingCopy(const QString& work, const QString& staged)
+{
+    return QFileInfo(work).absolutePath() == QFileInfo(staged).absolutePath();
+}
+
 } // namespace
 
 TLdbDb::TLdbDb()
@@ -68,7 +75,13 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
         Query.Bind(*database);
         if (readProject)
             readProject();
-        Close();
+        try {
+            Close();
+        } catch (...) {
+            // A working copy of ours is dropped below anyway; a commit it cannot take must not stop the open.
+            if (!isOwnWorkingCopy(m_workPath, staged))
+                throw;
+        }
     } catch (...) {
         Query.Bind(*m_database);
         database.reset();
@@ -79,14 +92,19 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
     m_database = std::move(database);
     m_workPath = staged;
     m_projectPath = path;
-    // Connect may have pointed the connection at any file: only a working copy of ours is dropped.
-    if (QFileInfo(oldWork).absolutePath() == QFileInfo(staged).absolutePath())
+    if (isOwnWorkingCopy(oldWork, staged))
         QFile::remove(oldWork);
 }
 
 void TLdbDb::SaveAs(const QString& path)
 {
-    Close();
+    try {
+        Close();
+    } catch (const Exception& e) {
+        // Still connected; a transaction that can never commit is rolled back by the database, so the next
+        // save can work once the cause is gone.
+        throw Exception(saveFailedMessage() + u'\n' + e.Message());
+    }
     // The empty file of a connection never opened would only destroy the target.
     if (QFileInfo(m_workPath).size() == 0)
         throw Exception(saveFailedMessage());
