@@ -32,6 +32,7 @@ constexpr char kVariable[] = "KESTRIX_DB_CHECK";
 constexpr int kSound = 0;
 constexpr int kUnsound = 1;
 constexpr int kNotStarted = 127;
+constexpr qint64 kExtraMsPerMebibyte = 100;
 
 std::atomic<qint64> g_timeLimitMs {DefaultDatabaseCheckTimeLimit.count()};
 
@@ -171,7 +172,9 @@ bool CheckDatabaseFile(const QString& path)
     ::close(devNull);
     if (pid < 0)
         return false;
-    return waitWithDeadline(pid, std::chrono::milliseconds(g_timeLimitMs.load())) == kSound;
+    // A sound file is read at tens of megabytes a second: a large project must not run out of time.
+    const qint64 extraMs = QFileInfo(path).size() / (1024 * 1024) * kExtraMsPerMebibyte;
+    return waitWithDeadline(pid, std::chrono::milliseconds(g_timeLimitMs.load() + extraMs)) == kSound;
 }
 
 void SetDatabaseCheckTimeLimit(std::chrono::milliseconds limit)
