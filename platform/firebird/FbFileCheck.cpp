@@ -8,17 +8,18 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 extern char** environ;
@@ -29,9 +30,9 @@ namespace {
 
 // "<pid of the asking process>:<path>" in the child's environment.
 constexpr char kVariable[] = "KESTRIX_DB_CHECK";
-constexpr int kSound = 0;
-constexpr int kUnsound = 1;
-constexpr int kNotStarted = 127;
+// The child writes this byte on descriptor 3 when the file is sound, and nothing otherwise.
+constexpr char kSound = 'S';
+constexpr int kReportFd = 3;
 constexpr qint64 kExtraMsPerMebibyte = 100;
 
 std::atomic<qint64> g_timeLimitMs {DefaultDatabaseCheckTimeLimit.count()};
@@ -86,49 +87,68 @@ __attribute__((constructor(101))) void runAskedCheck()
         ::unsetenv(kVariable);
         return;
     }
-    int code = kUnsound;
     try {
         readEverything(QFile::decodeName(end + 1));
-        code = kSound;
+        const char sound = kSound;
+        while (::write(kReportFd, &sound, 1) < 0 && errno == EINTR) { }
     } catch (...) { }
-    ::_exit(code);
+    ::_exit(0);
 }
 
-void closeDescriptorsFrom3(long maxFd)
+// Only async-signal-safe calls: the child of a threaded process.
+void closeDescriptorsFrom(int first, long maxFd)
 {
 #ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0)
         return;
 #endif
-    for (long fd = 3; fd < maxFd; ++fd)
+    for (long fd = first; fd < maxFd; ++fd)
         ::close(static_cast<int>(fd));
 }
 
-void sleepMs(long ms)
+// Owns a descriptor.
+struct Descriptor
 {
-    timespec pause {0, ms * 1000000L};
-    ::nanosleep(&pause, nullptr);
-}
+    int fd = -1;
+    ~Descriptor() { reset(); }
+    void reset()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
 
-// The child's exit code, or -1 when it was killed, crashed or went missing.
-int waitWithDeadline(pid_t pid, std::chrono::milliseconds limit)
+// True when the child reported the file sound before the deadline; a child still running then is killed.
+bool awaitReport(pid_t pid, int report, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool sound = false;
     for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            // A hung engine ignores SIGTERM.
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-            return -1;
-        }
-        sleepMs(5);
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd wait {report, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<qint64>(left.count(), 60000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char byte = 0;
+        const ssize_t n = ::read(report, &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // The end of the pipe without a report: the child failed, crashed or could not start.
+        sound = n == 1 && byte == kSound;
+        break;
     }
+    // A hung engine ignores SIGTERM; a child that has reported is on its way out anyway.
+    if (!sound)
+        ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return sound;
 }
 
 } // namespace
@@ -150,9 +170,15 @@ bool CheckDatabaseFile(const QString& path)
     char* arguments[] = {self, nullptr};
     const long maxFd = ::sysconf(_SC_OPEN_MAX);
     const pid_t parent = ::getpid();
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0)
+    Descriptor devNull;
+    devNull.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int ends[2];
+    if (devNull.fd < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
         return false;
+    Descriptor reportRead;
+    reportRead.fd = ends[0];
+    Descriptor reportWrite;
+    reportWrite.fd = ends[1];
     sigset_t none;
     sigemptyset(&none);
 
@@ -160,21 +186,25 @@ bool CheckDatabaseFile(const QString& path)
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
-            ::_exit(kNotStarted);
+            ::_exit(0);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull.fd, STDIN_FILENO);
+        ::dup2(devNull.fd, STDOUT_FILENO);
+        if (reportWrite.fd == kReportFd)
+            ::fcntl(kReportFd, F_SETFD, 0);
+        else
+            ::dup2(reportWrite.fd, kReportFd);
         // Above all the engine's lock on our working copy: the child must not hold it.
-        closeDescriptorsFrom3(maxFd);
+        closeDescriptorsFrom(kReportFd + 1, maxFd);
         ::execve(self, arguments, environment.data());
-        ::_exit(kNotStarted);
+        ::_exit(0);
     }
-    ::close(devNull);
+    reportWrite.reset();
     if (pid < 0)
         return false;
     // A sound file is read at tens of megabytes a second: a large project must not run out of time.
     const qint64 extraMs = QFileInfo(path).size() / (1024 * 1024) * kExtraMsPerMebibyte;
-    return waitWithDeadline(pid, std::chrono::milliseconds(g_timeLimitMs.load() + extraMs)) == kSound;
+    return awaitReport(pid, reportRead.fd, std::chrono::milliseconds(g_timeLimitMs.load() + extraMs));
 }
 
 void SetDatabaseCheckTimeLimit(std::chrono::milliseconds limit)
