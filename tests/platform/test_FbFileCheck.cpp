@@ -67,8 +67,12 @@ TEST(FbFileCheck, AHangingCheckHoldsNoneOfOurDescriptorsAndIsKilledAtTheLimit)
     // A descriptor that a child would inherit unless it closes them.
     const QString marker = dir.filePath(QStringLiteral("marker"));
     testsupport::writeFile(marker, "x");
-    const int inherited = ::open(QFile::encodeName(marker).constData(), O_RDONLY);
-    ASSERT_GE(inherited, 0);
+    const int opened = ::open(QFile::encodeName(marker).constData(), O_RDONLY);
+    ASSERT_GE(opened, 0);
+    // Away from the low numbers that the child's own descriptors take over.
+    const int inherited = ::fcntl(opened, F_DUPFD, 100);
+    ::close(opened);
+    ASSERT_GE(inherited, 100);
 
     fb::SetDatabaseCheckTimeLimit(std::chrono::seconds(3));
     std::future<bool> check = std::async(std::launch::async, [&hanging] { return fb::CheckDatabaseFile(hanging); });
