@@ -1,5 +1,7 @@
 #include "platform/shell/AtomicCopy.h"
 
+#include "platform/shell/RegularFile.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -178,14 +180,13 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
     try {
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
-        const std::string source = QFile::encodeName(sourcePath).toStdString();
         const std::string target = resolveTarget(QFile::encodeName(targetPath).toStdString());
 
-        const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        const Fd in(OpenRegularFileForReading(sourcePath));
         struct stat sourceStat
         {
         };
-        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0)
             return false;
 
         mode_t newMode = 0600;
@@ -231,14 +232,15 @@ bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) 
     try {
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
-        const Fd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC));
+        const Fd in(OpenRegularFileForReading(sourcePath));
         struct stat sourceStat
         {
         };
-        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0)
             return false;
-        // No O_CREAT: the file must already be there; O_NOFOLLOW: a symlink swapped in is not followed.
-        Fd out(::open(QFile::encodeName(targetPath).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        // No O_CREAT: the file must already be there; O_NOFOLLOW: a symlink swapped in is not followed;
+        // O_NONBLOCK: a FIFO swapped in is refused below instead of waited on.
+        Fd out(::open(QFile::encodeName(targetPath).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat targetStat
         {
         };
