@@ -1,9 +1,9 @@
 // Converts an old project file of 10,000 entries (each with a comment and two category links) through
 // the converter's window and prints the time of the whole conversion and its rows per second.
-#include "converter/ConverterPrompter.h"
 #include "converter/UnitMainKestrixDb.h"
 #include "platform/jet/JetDatabase.h"
 #include "platform/shell/ProgramFolder.h"
+#include "ui/widgets/Prompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,12 +20,17 @@ namespace {
 constexpr int kEntries = 10000;
 constexpr int kCategories = 20;
 
-class SilentPrompter : public ConverterPrompter
+class SilentPrompter : public Prompter
 {
 public:
     QString last;
-    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+    bool Confirmation(QWidget*, const QString&, bool) override { return false; }
+    std::optional<QString> InputText(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     void Warning(QWidget*, const QString& text) override { last = text; }
     void Error(QWidget*, const QString& text) override { last = text; }
     void Information(QWidget*, const QString& text) override { last = text; }

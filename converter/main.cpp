@@ -1,6 +1,7 @@
-#include "converter/ConverterPrompter.h"
-#include "converter/ExceptionDisplay.h"
 #include "converter/UnitMainKestrixDb.h"
+#include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/Prompter.h"
+#include "ui/widgets/QtTranslation.h"
 
 #include <QApplication>
 
@@ -11,7 +12,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     // The boxes' caption; the arguments are ignored.
     QApplication::setApplicationDisplayName(u"Kestrixデータ変換"_s);
-    QtConverterPrompter prompter;
+    LoadQtTranslation(application);
+    QtPrompter prompter;
     RunGuarded(prompter, nullptr, [&prompter] {
         TFormMainKestrixDb form(prompter);
         form.show();

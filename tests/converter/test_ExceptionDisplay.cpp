@@ -1,5 +1,5 @@
-#include "converter/ExceptionDisplay.h"
-#include "converter/Tcursorhourglass.h"
+#include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/Tcursorhourglass.h"
 #include "platform/Exception.h"
 #include "tests/converter/ConverterTestSupport.h"
 

@@ -1,11 +1,11 @@
-#include "tests/converter/ConverterTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTimer>
 
-using namespace convertertest;
+using namespace uitest;
 
 namespace {
 
@@ -45,14 +45,15 @@ ShownDialog observeFileDialog(const std::function<std::optional<QString>()>& run
 
 TEST(FileDialogs, ShowTheFilterTextsAsTheyStandAndAllFilesMeansEveryName)
 {
-    QtConverterPrompter prompter;
-    const ShownDialog open = observeFileDialog(
-        [&prompter] { return prompter.OpenFile(nullptr, u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s); });
+    QtPrompter prompter;
+    const ShownDialog open = observeFileDialog([&prompter] {
+        return prompter.OpenFile(nullptr, {u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s});
+    });
     EXPECT_EQ(open.filterTexts, QStringList({u"PROJファイル(*.PROJ)"_s, u"すべてのファイル(*.*)"_s}));
     EXPECT_EQ(open.lastFilterPatterns, QStringList({u"*"_s}));
 
     const ShownDialog save = observeFileDialog(
-        [&prompter] { return prompter.SaveFile(nullptr, u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s); });
+        [&prompter] { return prompter.SaveFile(nullptr, {u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s}); });
     EXPECT_EQ(save.filterTexts, QStringList({u"FDBファイル(*.FDB)"_s, u"すべてのファイル"_s}));
     EXPECT_EQ(save.lastFilterPatterns, QStringList({u"*"_s}));
 }
