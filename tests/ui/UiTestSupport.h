@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -152,5 +153,20 @@ protected:
     RecordingPrompter prompter;
     std::unique_ptr<TFormMain> form;
 };
+
+} // namespace uitest
+
+namespace uitest {
+
+// Runs work on the next modal dialog once it is open (inside its own event loop).
+template <typename Dialog>
+void onNextDialog(std::function<void(Dialog&)> work)
+{
+    QTimer::singleShot(0, [work = std::move(work)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        work(*dialog);
+    });
+}
 
 } // namespace uitest
