@@ -22,6 +22,13 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+
+// Failures show texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Shared by the main program's test programs (header only).
 namespace uitest {
@@ -96,7 +103,7 @@ public:
         writeProgramFile(u"template/t1.ini"_s, templateIni(u"テンプレート1"_s, u"t1.html"_s, {u"title"_s, u"color"_s}));
         writeProgramFile(u"template/t1.html"_s, "<html><body>template help 1</body></html>");
         writeProgramFile(u"template/t2.ini"_s, templateIni(u"テンプレート2"_s, u"t2.html"_s, {u"width"_s}));
-        shell::SetProgramFolder(program(QString()));
+        shell::SetProgramFolder(m_dir.filePath(u"program"_s));
     }
     void TearDown() override
     {

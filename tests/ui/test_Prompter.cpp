@@ -1,4 +1,5 @@
 #include "tests/ui/UiTestSupport.h"
+#include "ui/widgets/QtTranslation.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -56,4 +57,13 @@ TEST(FileDialogs, ShowTheFilterTextsAsTheyStandAndAllFilesMeansEveryName)
         [&prompter] { return prompter.SaveFile(nullptr, {u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s}); });
     EXPECT_EQ(save.filterTexts, QStringList({u"FDBファイル(*.FDB)"_s, u"すべてのファイル"_s}));
     EXPECT_EQ(save.lastFilterPatterns, QStringList({u"*"_s}));
+}
+
+TEST(QtTranslation, StandardButtonsSpeakJapanese)
+{
+    LoadQtTranslation(*QCoreApplication::instance());
+    if (QCoreApplication::translate("QPlatformTheme", "Cancel") == u"Cancel"_s)
+        GTEST_SKIP() << "Qt's Japanese translation (qt6-translations-l10n) is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"キャンセル"_s);
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), u"開く(&O)"_s);
 }

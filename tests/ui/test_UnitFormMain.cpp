@@ -345,3 +345,27 @@ TEST_F(MainWindowTest, LayoutHasEveryActionMenuAndPage)
     EXPECT_EQ(child<QTableWidget>("GridComment")->columnCount(), 5);
     EXPECT_EQ(child<QTableWidget>("GridComment")->columnWidth(2), 150);
 }
+
+TEST(GetDbFolder, PutsOneDelimiterBeforeDb)
+{
+    const std::pair<QString, QString> cases[] = {{u"/opt/kestrix"_s, u"/opt/kestrix/db/"_s}, {u"/"_s, u"/db/"_s}};
+    for (const auto& [folder, db] : cases) {
+        shell::SetProgramFolder(folder);
+        EXPECT_EQ(TFormMain::GetDbFolder(), db);
+    }
+    shell::SetProgramFolder(QString());
+}
+
+TEST_F(MainWindowTest, PickingABlogTypeShowsItsTextInTheStatusBar)
+{
+    startUp();
+    auto* combo = child<QComboBox>("ComboBoxBlogType");
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(combo->property("hint").toString(), u"|"_s);
+    EXPECT_EQ(combo->statusTip(), QString());
+    EXPECT_EQ(form->GetSelectedBlogConfig().GetName(), u"ブログB"_s);
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(combo->statusTip(), u"Aの説明"_s);
+}
