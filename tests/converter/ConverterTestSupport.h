@@ -101,7 +101,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        shell::SetProgramFolder(QStringLiteral(KESTRIX_PROGRAM_DIR));
+        shell::SetProgramFolder(testsupport::programDir());
         form = std::make_unique<TFormMainKestrixDb>(prompter);
         QObject::connect(form.get(), &TFormMainKestrixDb::StatusTextSet,
                          [this](const QString& text) { statuses << text; });

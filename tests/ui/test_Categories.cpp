@@ -140,7 +140,7 @@ TEST_F(CategoriesTest, AfterDeletingALinkedCategoryTheSavedLinksBelongToTheRight
     const QString file = path(u"links.FDB"_s);
     {
         TLdbDb db;
-        db.Open(QStringLiteral(KESTRIX_PROGRAM_DIR "/db/KESTRIX.FDB"));
+        db.Open(testsupport::programDir() + QStringLiteral("/db/KESTRIX.FDB"));
         auto& query = db.Query;
         const std::pair<int, const char*> links[] = {{1, "u1"}, {2, "u2"}, {2, "u2b"}, {3, "u3"}};
         for (int id = 1; id <= 3; ++id) {

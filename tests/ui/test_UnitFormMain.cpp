@@ -96,7 +96,8 @@ TEST_P(StartUpFailureTest, IsShownOnceAndTheWindowStaysUsable)
     EXPECT_EQ(form->GetDb()->Database().IsConnected(), connected);
     // Still usable: with the data back, File New works.
     if (!connected) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/db/KESTRIX.FDB"), program(u"db/KESTRIX.FDB"_s)));
+        ASSERT_TRUE(
+            QFile::copy(testsupport::programDir() + QStringLiteral("/db/KESTRIX.FDB"), program(u"db/KESTRIX.FDB"_s)));
     }
     trigger("ActionFileNew");
     EXPECT_TRUE(form->GetDb()->Database().IsConnected());
