@@ -1,5 +1,6 @@
 #include "ui/HelpListForm.h"
 
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -50,9 +51,16 @@ THelpListForm::THelpListForm(QWidget* owner, const QString& caption, const QStri
     middle->setContentsMargins(0, 0, 0, 0);
     WebBrowser1 = new QTextBrowser(Panel2);
     WebBrowser1->setObjectName(u"WebBrowser1"_s);
-    // Local pages and their local links open in place; web links go to the user's browser.
-    WebBrowser1->setOpenLinks(true);
-    WebBrowser1->setOpenExternalLinks(true);
+    // Local pages and their local links open in place; web links go to the user's browser; nothing else
+    // is followed.
+    WebBrowser1->setOpenLinks(false);
+    connect(WebBrowser1, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        const QUrl target = WebBrowser1->source().resolved(link);
+        if (target.scheme() == u"http"_s || target.scheme() == u"https"_s)
+            QDesktopServices::openUrl(target);
+        else if (target.isLocalFile())
+            WebBrowser1->setSource(target);
+    });
     middle->addWidget(WebBrowser1);
     Splitter1->addWidget(Panel1);
     Splitter1->addWidget(Panel2);

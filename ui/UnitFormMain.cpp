@@ -126,6 +126,9 @@ TFormMain::TFormMain(Prompter& prompter, QWidget* parent)
     StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
     SetTabOrder();
+    // The hints go to the status bar only: the window shows no tool tips.
+    for (QToolButton* button : findChildren<QToolButton*>())
+        button->installEventFilter(this);
 
     resize(691, 593);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -507,6 +510,13 @@ void TFormMain::ShowPage(int index)
 {
     const QSignalBlocker blocker(PageControl1);
     PageControl1->setCurrentIndex(index);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)

@@ -1,7 +1,5 @@
 #include "ui/UnitFormMain.h"
-#include "ui/widgets/ExceptionDisplay.h"
-#include "ui/widgets/Prompter.h"
-#include "ui/widgets/QtTranslation.h"
+#include "ui/widgets/ProgramMain.h"
 
 #include <QApplication>
 
@@ -13,12 +11,9 @@ int main(int argc, char* argv[])
     // The caption, the settings path and the user agent follow the title; the arguments are ignored.
     QApplication::setApplicationName(u"ブログ目次作成ソフト Kestrix"_s);
     QApplication::setApplicationDisplayName(u"ブログ目次作成ソフト Kestrix"_s);
-    LoadQtTranslation(application);
-    QtPrompter prompter;
-    RunGuarded(prompter, nullptr, [&prompter] {
+    return RunProgram(application, [](Prompter& prompter) {
         TFormMain form(prompter);
         form.show();
         QApplication::exec();
     });
-    return 0;
 }

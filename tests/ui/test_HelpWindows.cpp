@@ -110,3 +110,20 @@ TEST_F(HelpWindowTest, TemplateHelpListsTheTemplatesInTheDropDownsOrder)
     EXPECT_EQ(opened.selected, 0);
     EXPECT_EQ(opened.page, program(u"template/t1.html"_s));
 }
+
+TEST_F(HelpWindowTest, ALinkToAnotherLocalPageOpensInPlace)
+{
+    TFormBlogTypeHelp help(form.get());
+    TBlogConfigManager manager;
+    manager.Load();
+    help.SetBlogConfigs(manager.GetConfigs());
+    help.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&help));
+    ASSERT_EQ(help.WebBrowser1->source().toLocalFile(), program(u"blog/a.html"_s));
+    help.WebBrowser1->setFocus();
+    // The keyboard reaches the page's one link, as a click would.
+    QTest::keyClick(help.WebBrowser1, Qt::Key_Tab);
+    QTest::keyClick(help.WebBrowser1, Qt::Key_Return);
+    EXPECT_EQ(help.WebBrowser1->source().toLocalFile(), program(u"blog/b.html"_s));
+    EXPECT_TRUE(help.WebBrowser1->toPlainText().contains(u"help B"_s));
+}
