@@ -4,6 +4,7 @@
 #include "ui/UnitFormCategory.h"
 
 #include <QPushButton>
+#include <QTest>
 
 using namespace uitest;
 
@@ -179,4 +180,25 @@ TEST_F(CategoriesTest, AfterDeletingALinkedCategoryTheSavedLinksBelongToTheRight
     EXPECT_EQ(
         savedRows(file, u"select category_id, url from categories_entry order by url"_s, u"category_id"_s, u"url"_s),
         QStringList({u"1:u2"_s, u"1:u2b"_s, u"2:u3"_s}));
+}
+
+TEST_F(CategoriesTest, EnterRunsTheOkCheckAndEscCancels)
+{
+    TFormCategory entered(prompter, form.get());
+    entered.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&entered));
+    QTest::keyClick(entered.EditUrl, Qt::Key_Return);
+    EXPECT_EQ(prompter.texts(u"confirmation"_s), QStringList({u"カテゴリ名が入力されていません。"_s}));
+    entered.EditName->setText(u"a"_s);
+    entered.EditUrl->setText(u"u"_s);
+    QTest::keyClick(entered.EditUrl, Qt::Key_Return);
+    EXPECT_EQ(entered.result(), QDialog::Accepted);
+
+    TFormCategory escaped(prompter, form.get());
+    escaped.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&escaped));
+    escaped.EditName->setText(u"a"_s);
+    QTest::keyClick(escaped.EditName, Qt::Key_Escape);
+    EXPECT_EQ(escaped.result(), QDialog::Rejected);
+    EXPECT_FALSE(escaped.isVisible());
 }

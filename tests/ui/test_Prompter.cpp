@@ -1,9 +1,12 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/widgets/QtTranslation.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace uitest;
@@ -66,4 +69,34 @@ TEST(QtTranslation, StandardButtonsSpeakJapanese)
         GTEST_SKIP() << "Qt's Japanese translation (qt6-translations-l10n) is not installed";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"キャンセル"_s);
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), u"開く(&O)"_s);
+}
+
+TEST(QtPrompter, ConfirmationIsTrueOnlyForOkAndInputGivesTheTextOrNone)
+{
+    LoadQtTranslation(*QCoreApplication::instance());
+    QtPrompter prompter;
+    const auto answer = [](const std::function<void(QWidget*)>& press) {
+        QTimer::singleShot(0, [press] { press(QApplication::activeModalWidget()); });
+    };
+    QStringList buttons;
+    answer([&buttons](QWidget* box) {
+        for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
+            buttons << button->text();
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_FALSE(prompter.Confirmation(nullptr, u"よろしいですか？"_s));
+    buttons.sort();
+    if (QCoreApplication::translate("QPlatformTheme", "Cancel") != u"Cancel"_s) {
+        EXPECT_EQ(buttons, QStringList({u"OK"_s, u"キャンセル"_s}));
+    }
+    answer([](QWidget* box) { box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); });
+    EXPECT_TRUE(prompter.Confirmation(nullptr, u"よろしいですか？"_s));
+
+    answer([](QWidget* box) {
+        box->findChild<QLineEdit*>()->setText(u"入力"_s);
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(prompter.InputText(nullptr, u"題"_s, u"名前"_s, u"前"_s), std::optional<QString>(u"入力"_s));
+    answer([](QWidget* box) { qobject_cast<QDialog*>(box)->reject(); });
+    EXPECT_EQ(prompter.InputText(nullptr, u"題"_s, u"名前"_s, u"前"_s), std::nullopt);
 }

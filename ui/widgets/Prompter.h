@@ -29,9 +29,10 @@ struct FileDialogOptions
 };
 
 // Every file dialog, message box and input box of both programs' windows goes through a prompter.
-// Tests put in one of their own that records each question and answers it from answers preset per kind
-// (the next name for an open or save dialog, OK or Cancel for a confirmation, the text of an input box),
-// so that nothing blocks; the real one shows Qt's dialogs.
+// Tests hand the windows tests/support/RecordingPrompter.h instead: before the action they push the
+// answers into its queues (openAnswers, saveAnswers: the next file name, "" cancels; confirmAnswers:
+// OK or Cancel; inputAnswers: the next text or none), and afterwards read what was asked from its
+// records (boxes, openDialogs, saveDialogs); nothing blocks. QtPrompter shows Qt's dialogs.
 class Prompter
 {
 public:
