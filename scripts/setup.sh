@@ -12,7 +12,7 @@ packages=(
     libcurl4-openssl-dev ca-certificates
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
     mdbtools mdbtools-dev
-    fonts-noto-cjk xvfb xauth imagemagick
+    fonts-noto-cjk xvfb xauth
 )
 
 if [ "$(id -u)" -eq 0 ]; then

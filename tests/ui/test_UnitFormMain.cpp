@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -335,6 +336,8 @@ TEST_F(MainWindowTest, LayoutHasEveryActionMenuAndPage)
         download->property("hint").toString(),
         u"ブログにアクセスして、エントリーのURLとタイトルを取得します。|ブログにアクセスして、エントリーのURLとタイトルを取得します。"_s);
     EXPECT_EQ(download->statusTip(), u"ブログにアクセスして、エントリーのURLとタイトルを取得します。"_s);
+    // The button beside the edit shows the same text in the status bar.
+    EXPECT_EQ(child<QToolButton>("SpeedButton1")->statusTip(), download->statusTip());
     EXPECT_EQ(child<QAction>("ActionFileSave")->shortcut(), QKeySequence(u"Ctrl+S"_s));
     QStringList fileMenu;
     for (const QAction* item : child<QMenu>("F1")->actions())
