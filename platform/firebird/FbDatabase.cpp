@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -31,6 +32,15 @@ constexpr unsigned kUtf8CharSet = 4;
 constexpr int kTextSubType = 1;
 constexpr unsigned kSegmentSize = 32768;
 constexpr qsizetype kMaxVaryingBytes = 32765;
+
+// Not QString::fromUtf8: it drops a leading U+FEFF, which belongs to the stored text.
+QString storedText(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 IMaster* master()
 {
@@ -177,6 +187,7 @@ struct Value
 struct Column
 {
     QString name; // upper-case, as dialect 3 reports unquoted names
+    mutable QString askedAs; // the spelling a caller last found it by: compared exactly, which is fast
     unsigned type = 0;
     int subType = 0;
     int scale = 0;
@@ -644,15 +655,15 @@ QString FbQueryImpl::readBlob(const ISC_QUAD& id)
     IBlob* blob = db->attachment->openBlob(status.get(), db->transaction, &blobId, 0, nullptr);
     status.check();
     QByteArray bytes;
-    std::vector<char> segment(kSegmentSize);
     for (;;) {
+        // Read straight into the text: a zeroed segment buffer per BLOB cost more than the read.
+        const qsizetype before = bytes.size();
+        bytes.resize(before + kSegmentSize);
         unsigned got = 0;
-        const int result = blob->getSegment(status.get(), kSegmentSize, segment.data(), &got);
-        if (result == IStatus::RESULT_OK || result == IStatus::RESULT_SEGMENT) {
-            bytes.append(segment.data(), got);
-            continue;
-        }
-        break;
+        const int result = blob->getSegment(status.get(), kSegmentSize, bytes.data() + before, &got);
+        bytes.resize(before + (result == IStatus::RESULT_OK || result == IStatus::RESULT_SEGMENT ? got : 0));
+        if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
+            break;
     }
     if (status.failed()) {
         const QString text = status.text();
@@ -662,7 +673,7 @@ QString FbQueryImpl::readBlob(const ISC_QUAD& id)
     blob->close(status.get());
     if (status.failed())
         blob->release();
-    return QString::fromUtf8(bytes);
+    return storedText(bytes);
 }
 
 // Builds the message for the parameters in their order: each value is sent in its own type and the
@@ -792,7 +803,7 @@ Value FbQueryImpl::readColumn(const Column& column)
         ISC_USHORT size = 0;
         std::memcpy(&size, at, sizeof size);
         value.kind = Kind::Text;
-        value.text = QString::fromUtf8(reinterpret_cast<const char*>(at + sizeof size), size);
+        value.text = storedText(QByteArrayView(at + sizeof size, size));
         break;
     }
     case SQL_TEXT: {
@@ -800,7 +811,7 @@ Value FbQueryImpl::readColumn(const Column& column)
         while (bytes.endsWith(' '))
             bytes.chop(1);
         value.kind = Kind::Text;
-        value.text = QString::fromUtf8(bytes);
+        value.text = storedText(bytes);
         break;
     }
     case SQL_SHORT: {
@@ -889,10 +900,16 @@ void FbQueryImpl::fetch()
 const Value& FbQueryImpl::field(const QString& name) const
 {
     static const Value null;
-    const QString key = name.toUpper();
+    const auto at = [&](size_t i) -> const Value& { return i < row.size() ? row[i] : null; };
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].name == key)
-            return i < row.size() ? row[i] : null;
+        if (!name.isEmpty() && columns[i].askedAs == name)
+            return at(i);
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            columns[i].askedAs = name;
+            return at(i);
+        }
     }
     throw Exception(QStringLiteral("Field '%1' not found").arg(name));
 }
