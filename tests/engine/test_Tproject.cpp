@@ -115,6 +115,28 @@ TEST_F(ProjectTest, EmptyProjectSavesOnlyThePlaceholder)
     EXPECT_TRUE(opened.GetHtmlValues().empty());
 }
 
+TEST_F(ProjectTest, OpenOfAFileWithoutTheNameRowsGivesEmptyNames)
+{
+    TProject other;
+    other.SetEntryUrl(u"http://other/"_s);
+    other.SetBlogTypeName(u"other type"_s);
+    other.SetHtmlTemplateName(u"other template"_s);
+    other.Save(path("other.fdb"), db);
+    TProject bare;
+    bare.SetEntryUrl(u"http://bare/"_s);
+    bare.Save(path("bare.fdb"), db);
+    exec(db, u"delete from config where name <> 'entry_url'"_s);
+    db.SaveAs(path("bare.fdb"));
+
+    TProject project;
+    project.Open(path("other.fdb"), db);
+    ASSERT_EQ(project.GetBlogTypeName(), u"other type"_s);
+    project.Open(path("bare.fdb"), db);
+    EXPECT_EQ(project.GetEntryUrl(), u"http://bare/"_s);
+    EXPECT_EQ(project.GetBlogTypeName(), QString());
+    EXPECT_EQ(project.GetHtmlTemplateName(), QString());
+}
+
 TEST_F(ProjectTest, OpenReadsOnlyItsOwnRowsAndSaveKeepsTheRest)
 {
     // Rows as a file written elsewhere may hold them.
@@ -287,6 +309,14 @@ TEST_F(ProjectTest, OversizedValueFailsTheSaveAndLosesNothing)
     reopened.Open(path("q.fdb"), db);
     EXPECT_EQ(names(reopened), QStringList({u"cat"_s}));
     EXPECT_EQ(reopened.GetEntryUrl(), u"http://b/"_s);
+}
+
+TEST_F(ProjectTest, FailedSaveKeepsTheFileName)
+{
+    TProject project;
+    project.Save(path("first.fdb"), db);
+    EXPECT_THROW(project.Save(path("missing/second.fdb"), db), Exception);
+    EXPECT_EQ(project.GetFileName(), path("first.fdb"));
 }
 
 TEST_F(ProjectTest, SaveToANewPathLeavesTheOldFile)
