@@ -436,10 +436,27 @@ void FbDatabase::Create(const QString& path, const FbConnectParams& params, int 
     }
 }
 
+namespace {
+
+AttachObserver& attachObserver()
+{
+    static AttachObserver observer;
+    return observer;
+}
+
+} // namespace
+
+void SetAttachObserver(AttachObserver observer)
+{
+    attachObserver() = std::move(observer);
+}
+
 void FbDatabase::Attach(const QString& path, const FbConnectParams& params)
 {
     if (d->attachment != nullptr)
         throw Exception(QStringLiteral("Database already open"));
+    if (attachObserver())
+        attachObserver()(path, params);
     d->attachment = connect(path, params, Purpose::Attach, 0);
 }
 
