@@ -1,6 +1,7 @@
 #include "platform/firebird/FbDatabase.h"
 
 #include "platform/Exception.h"
+#include "platform/charset/Utf8Text.h"
 #include "platform/firebird/FbEnvironment.h"
 #include "platform/firebird/FbSqlParams.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -32,15 +32,6 @@ constexpr unsigned kUtf8CharSet = 4;
 constexpr int kTextSubType = 1;
 constexpr unsigned kSegmentSize = 32768;
 constexpr qsizetype kMaxVaryingBytes = 32765;
-
-// Not QString::fromUtf8: it drops a leading U+FEFF, which belongs to the stored text.
-QString storedText(QByteArrayView bytes)
-{
-    if (!bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
-}
 
 IMaster* master()
 {
@@ -690,7 +681,7 @@ QString FbQueryImpl::readBlob(const ISC_QUAD& id)
     blob->close(status.get());
     if (status.failed())
         blob->release();
-    return storedText(bytes);
+    return Utf8ToText(bytes);
 }
 
 // Builds the message for the parameters in their order: each value is sent in its own type and the
@@ -820,7 +811,7 @@ Value FbQueryImpl::readColumn(const Column& column)
         ISC_USHORT size = 0;
         std::memcpy(&size, at, sizeof size);
         value.kind = Kind::Text;
-        value.text = storedText(QByteArrayView(at + sizeof size, size));
+        value.text = Utf8ToText(QByteArrayView(at + sizeof size, size));
         break;
     }
     case SQL_TEXT: {
@@ -828,7 +819,7 @@ Value FbQueryImpl::readColumn(const Column& column)
         while (bytes.endsWith(' '))
             bytes.chop(1);
         value.kind = Kind::Text;
-        value.text = storedText(bytes);
+        value.text = Utf8ToText(bytes);
         break;
     }
     case SQL_SHORT: {

@@ -98,6 +98,28 @@ TEST_F(ProjectTest, SaveAndOpenRoundTripEverySetting)
     EXPECT_EQ(keys, QStringList({u"Zeta"_s, u"empty"_s, u"title"_s, u"カナ"_s}));
 }
 
+TEST_F(ProjectTest, SettingsBeginningWithAByteOrderMarkComeBackWhole)
+{
+    const QString mark = u"\uFEFF"_s;
+    TProject saved;
+    saved.SetEntryUrl(mark + u"http://b/"_s);
+    saved.SetBlogTypeName(mark + u"型"_s);
+    saved.SetHtmlTemplateName(mark + mark + u"テンプレート"_s);
+    saved.AddCategory(mark + u"カテゴリ"_s, mark + u"http://b/c"_s);
+    saved.SetHtmlValues({{mark + u"名前"_s, mark + u"値"_s}});
+    saved.Save(path("bom.fdb"), db);
+
+    TProject opened;
+    opened.Open(path("bom.fdb"), db);
+    EXPECT_EQ(opened.GetEntryUrl(), saved.GetEntryUrl());
+    EXPECT_EQ(opened.GetBlogTypeName(), saved.GetBlogTypeName());
+    EXPECT_EQ(opened.GetHtmlTemplateName(), saved.GetHtmlTemplateName());
+    ASSERT_EQ(opened.GetCategoryCount(), 1u);
+    EXPECT_EQ(opened.GetCategory(0).NameText(), QString(mark + u"カテゴリ"_s));
+    EXPECT_EQ(opened.GetCategory(0).UrlText(), QString(mark + u"http://b/c"_s));
+    EXPECT_EQ(opened.GetHtmlValues(), saved.GetHtmlValues());
+}
+
 TEST_F(ProjectTest, EmptyProjectSavesOnlyThePlaceholder)
 {
     TProject project;
