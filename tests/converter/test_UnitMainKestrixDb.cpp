@@ -138,6 +138,10 @@ TEST_F(Conversion, PasswordSettingOfTheMainProgramIsUsed)
 {
     // The embedded engine checks no password: what counts is the one the connection is given.
     QStringList passwords;
+    struct ObserverReset
+    {
+        ~ObserverReset() { fb::SetAttachObserver({}); }
+    } reset;
     fb::SetAttachObserver(
         [&passwords](const QString&, const fb::FbConnectParams& params) { passwords << params.password; });
     const QString proj = writeSampleProj(path(u"old.PROJ"_s));
@@ -152,7 +156,6 @@ TEST_F(Conversion, PasswordSettingOfTheMainProgramIsUsed)
     const QString fdb = path(u"new.FDB"_s);
     convert(proj, fdb);
     QDir(ConverterEnvironment::configFolder()).removeRecursively();
-    fb::SetAttachObserver({});
     EXPECT_EQ(passwords, QStringList({u"masterkey"_s}));
     ASSERT_EQ(prompter.boxes.size(), 2u);
     EXPECT_EQ(prompter.boxes[1].text, Done);
