@@ -2,10 +2,9 @@
 
 #include "engine/Tldbdb.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -93,7 +92,13 @@ std::vector<TEntry> TEntry::LoadAll(TLdbDb& db)
     };
     std::vector<Row> rows;
     std::vector<Joined> joined;
-    QHash<QString, qsizetype> urlIndexes;
+    // Not QHash: it compares the keys of every slot it probes, and URLs share long beginnings. A hash that
+    // may throw makes the map keep each key's hash and compare that first.
+    struct UrlHash
+    {
+        std::size_t operator()(const QString& url) const { return qHash(url); }
+    };
+    std::unordered_map<QString, qsizetype, UrlHash> urlIndexes;
 
     query.Close();
     query.SetSql(u"select id, url, title, created_on from entries"_s);
@@ -101,12 +106,10 @@ std::vector<TEntry> TEntry::LoadAll(TLdbDb& db)
         Row row {static_cast<qint32>(query.FieldAsInteger(u"id"_s)), query.FieldAsString(u"url"_s),
                  query.FieldAsString(u"title"_s), query.FieldAsDateTime(u"created_on"_s), -1};
         if (!query.FieldIsNull(u"url"_s)) {
-            auto it = urlIndexes.constFind(row.url);
-            if (it == urlIndexes.cend()) {
-                it = urlIndexes.insert(row.url, qsizetype(joined.size()));
+            const auto [it, isNew] = urlIndexes.try_emplace(row.url, qsizetype(joined.size()));
+            if (isNew)
                 joined.emplace_back();
-            }
-            row.urlIndex = *it;
+            row.urlIndex = it->second;
         }
         rows.push_back(std::move(row));
     }
@@ -114,8 +117,8 @@ std::vector<TEntry> TEntry::LoadAll(TLdbDb& db)
 
     // Rows of URLs that no entry has, NULL ones among them, join nothing.
     const auto joinedOf = [&](const QString& url) -> Joined* {
-        const auto it = urlIndexes.constFind(url);
-        return it == urlIndexes.cend() ? nullptr : &joined[size_t(*it)];
+        const auto it = urlIndexes.find(url);
+        return it == urlIndexes.end() ? nullptr : &joined[size_t(it->second)];
     };
     query.SetSql(u"select url, comment from comments"_s);
     for (query.Open(); !query.Eof(); query.Next()) {

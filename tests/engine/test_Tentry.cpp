@@ -190,6 +190,32 @@ TEST_F(EntryTest, LoadAllCountsEqualCommentRowsOnceAndDifferentOnesEach)
     EXPECT_EQ(entries[2].GetCategoryIds(), std::vector<qint32>({3, 3}));
 }
 
+TEST_F(EntryTest, LoadAllJoinsRowsSharingAnIdAndNullUrlsAsTheOuterJoinWould)
+{
+    // As a file written elsewhere may hold them: one id on three rows, two of them equal; NULL URLs.
+    for (const auto& sql : {
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/b', 'B', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (2, null, 'no url', null)"_s,
+             u"insert into comments (url, comment) values ('http://b/a', 'on a')"_s,
+             u"insert into comments (url, comment) values (null, 'on nothing')"_s,
+             u"insert into categories_entry (category_id, url) values (4, null)"_s,
+         })
+        exec(db, sql);
+    TCategoryEntry::Insert(db, 3, {u"http://b/a"_s, u"http://b/b"_s});
+    TCategoryEntry::Insert(db, 5, {u"http://b/b"_s});
+
+    const auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].GetUrl(), u"http://b/a"_s);
+    EXPECT_EQ(entries[0].GetComment(), u"on a"_s);
+    EXPECT_EQ(entries[0].GetCategoryIds(), std::vector<qint32>({3, 3, 5}));
+    EXPECT_EQ(entries[1].GetTitle(), u"no url"_s);
+    EXPECT_EQ(entries[1].GetComment(), QString());
+    EXPECT_EQ(entries[1].GetCategoryIds(), std::vector<qint32>({0}));
+}
+
 TEST_F(EntryTest, MergeNewPutsNewEntriesFirstAndKeepsCommentsAndLinks)
 {
     // Old entries with a gap and out of storage order: they keep their relative order.
