@@ -2,12 +2,12 @@
 // the converter's window, lets mdb-export (libmdb's own tool, once per table) read every table of the
 // same file, and prints both times, the conversion's rows per second and the ratio; besides, what the
 // conversion's reader takes on its own to read every table.
-#include "converter/ConverterPrompter.h"
 #include "converter/ProjTableCopy.h"
 #include "converter/UnitMainKestrixDb.h"
 #include "platform/jet/JetDatabase.h"
 #include "platform/jet/MdbReader.h"
 #include "platform/shell/ProgramFolder.h"
+#include "ui/widgets/Prompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,12 +26,17 @@ namespace {
 constexpr int kEntries = 10000;
 constexpr int kCategories = 20;
 
-class SilentPrompter : public ConverterPrompter
+class SilentPrompter : public Prompter
 {
 public:
     QString last;
-    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+    bool Confirmation(QWidget*, const QString&, bool) override { return false; }
+    std::optional<QString> InputText(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     void Warning(QWidget*, const QString& text) override { last = text; }
     void Error(QWidget*, const QString& text) override { last = text; }
     void Information(QWidget*, const QString& text) override { last = text; }

@@ -251,12 +251,15 @@ void TMemIniFile::UpdateFile() const
 int TMemIniFile::StrToIntDef(const QString& text, int defaultValue)
 {
     QStringView digits(text);
+    // Leading blanks are skipped, as the settings dialog's conversion does; trailing ones are not.
+    while (digits.startsWith(u' '))
+        digits = digits.sliced(1);
     int base = 10;
     bool negative = false;
     if (digits.size() > 2 && (digits.startsWith(u"0x") || digits.startsWith(u"0X"))) {
         base = 16;
         digits = digits.sliced(2);
-    } else if (digits.startsWith(u'$') || digits.startsWith(u'x') || digits.startsWith(u'X')) {
+    } else if (digits.startsWith(u'$') || digits.startsWith(u'x')) {
         base = 16;
         digits = digits.sliced(1);
     } else if (digits.startsWith(u'+') || digits.startsWith(u'-')) {

@@ -152,6 +152,13 @@ bool replacementMode(const std::string& target, CopyMode mode, mode_t& newMode, 
     return true;
 }
 
+// Renaming over a file would also replace one that its owner made read-only; a file without any write
+// bit counts as protected even for root, who may write everything.
+bool writeProtected(const std::string& target, const struct stat& existing)
+{
+    return (existing.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 // Fills a temporary file in target's folder, syncs it and renames it over target.
 bool replaceWith(const std::string& target, mode_t newMode, const std::function<bool(int)>& fill)
 {
@@ -198,6 +205,8 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
             return false;
         if (exists && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
             return false;
+        if (exists && writeProtected(target, targetStat))
+            return false;
         return replaceWith(target, newMode, [&in](int fd) { return copyContents(in.get(), fd); });
     } catch (...) {
         return false;
@@ -217,8 +226,7 @@ bool AtomicWriteFile(const QString& targetPath, QByteArrayView bytes, CopyMode m
         bool exists = false;
         if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
-        // Renaming over the file would also replace one that its owner made read-only.
-        if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        if (exists && writeProtected(target, targetStat))
             return false;
         return replaceWith(target, newMode,
                            [bytes](int fd) { return writeAll(fd, bytes.data(), static_cast<size_t>(bytes.size())); });

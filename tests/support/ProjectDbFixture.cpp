@@ -1,5 +1,7 @@
 #include "tests/support/ProjectDbFixture.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QFile>
 
 #include <random>
@@ -9,7 +11,7 @@ namespace testsupport {
 
 QString emptyProjectDbPath()
 {
-    return QStringLiteral(KESTRIX_PROGRAM_DIR "/db/KESTRIX.FDB");
+    return testsupport::programDir() + QStringLiteral("/db/KESTRIX.FDB");
 }
 
 ProjectDb::ProjectDb()

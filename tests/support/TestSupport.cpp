@@ -17,6 +17,12 @@
 
 namespace testsupport {
 
+QString programDir()
+{
+    const QString overridden = qEnvironmentVariable("KESTRIX_TEST_PROGRAM_DIR");
+    return overridden.isEmpty() ? QStringLiteral(KESTRIX_PROGRAM_DIR) : overridden;
+}
+
 QString fixturesDir()
 {
     const QFileInfo info(QStringLiteral(KESTRIX_FIXTURES_DIR));

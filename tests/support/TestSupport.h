@@ -8,6 +8,9 @@
 
 namespace testsupport {
 
+// The build's program folder (db/, blog/, template/), or $KESTRIX_TEST_PROGRAM_DIR when set: an
+// unprivileged rerun works on a copy that it can reach.
+QString programDir();
 // ../shared/fixtures beside the clone; empty when it is absent.
 QString fixturesDir();
 // A fixture's path, or empty (tests then GTEST_SKIP with a message).
