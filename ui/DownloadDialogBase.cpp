@@ -1,13 +1,12 @@
 #include "ui/DownloadDialogBase.h"
 
-#include "platform/Exception.h"
+#include "ui/widgets/ExceptionDisplay.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -15,13 +14,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TDownloadDialogBase::TDownloadDialogBase(QWidget* owner, const QString& objectName, const QString& caption)
+TDownloadDialogBase::TDownloadDialogBase(Prompter& prompter, QWidget* owner, const QString& objectName,
+                                         const QString& caption)
     : QDialog(owner)
     , LabelUrl(new QLabel(QStringLiteral("URL"), this))
     , Memo1(new QPlainTextEdit(this))
     , BtnCancel(
           new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("キャンセル"), this))
     , BtnClose(new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("閉じる(&C)"), this))
+    , m_prompter(prompter)
     , m_extra(new QVBoxLayout)
 {
     setObjectName(objectName);
@@ -54,11 +55,11 @@ TDownloadDialogBase::TDownloadDialogBase(QWidget* owner, const QString& objectNa
     layout->addLayout(buttons);
     resize(538, 293);
 
-    connect(BtnCancel, &QPushButton::clicked, this, [this] {
+    ConnectGuarded(BtnCancel, &QPushButton::clicked, this, m_prompter, [this] {
         BtnCancelClick();
         reject();
     });
-    connect(BtnClose, &QPushButton::clicked, this, &TDownloadDialogBase::reject);
+    ConnectGuarded(BtnClose, &QPushButton::clicked, this, m_prompter, [this] { reject(); });
 }
 
 TDownloadDialogBase::~TDownloadDialogBase() = default;
@@ -111,26 +112,24 @@ TDownloadHooks TDownloadDialogBase::Hooks()
 
 void TDownloadDialogBase::StartWhenIdle()
 {
-    QTimer::singleShot(0, this, [this] { DownloadIdle(); });
+    QTimer::singleShot(0, this, [this] { RunGuarded(m_prompter, this, [this] { DownloadIdle(); }); });
 }
 
 void TDownloadDialogBase::RunOnce(const std::function<void()>& job)
 {
     m_running = true;
-    const auto ended = qScopeGuard([this] {
+    const auto finish = qScopeGuard([this] {
         m_running = false;
         if (m_closeRequested)
             QDialog::reject();
     });
-    try {
+    bool ended = false;
+    RunGuarded(m_prompter, this, [&] {
         job();
-    } catch (const Exception& error) {
-        QMessageBox::critical(this, QApplication::applicationName(), error.Message());
+        ended = true;
+    });
+    if (!ended)
         return;
-    } catch (const std::exception& error) {
-        QMessageBox::critical(this, QApplication::applicationName(), QString::fromLocal8Bit(error.what()));
-        return;
-    }
     BtnCancel->setEnabled(false);
     BtnClose->setEnabled(true);
 }

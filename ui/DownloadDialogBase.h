@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Prompter;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,14 +36,14 @@ public:
     void reject() override;
 
 protected:
-    TDownloadDialogBase(QWidget* owner, const QString& objectName, const QString& caption);
+    TDownloadDialogBase(Prompter& prompter, QWidget* owner, const QString& objectName, const QString& caption);
 
     // Room between the log and the buttons for a dialog's own controls.
     QVBoxLayout* ExtraLayout() const { return m_extra; }
     // The log, the URL label, the messages and the pause of the window, and the cancel flag.
     TDownloadHooks Hooks();
-    // Runs the job (a failure that it raises goes to the error display, and the buttons stay as they
-    // are); then the buttons switch and a close asked for meanwhile is carried out.
+    // Runs the job through the guard (a failure that it raises goes to the error box, and the buttons
+    // stay as they are); then the buttons switch and a close asked for meanwhile is carried out.
     void RunOnce(const std::function<void()>& job);
     // Hooks the run to the first moment the event loop is idle after construction.
     void StartWhenIdle();
@@ -61,6 +62,7 @@ protected:
     bool m_cancel = false;
 
 private:
+    Prompter& m_prompter;
     QVBoxLayout* m_extra;
     bool m_running = false;
     bool m_closeRequested = false;

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-TFormDownloadCategory::TFormDownloadCategory(QWidget* owner)
-    : TDownloadDialogBase(owner, QStringLiteral("FormDownloadCategory"), QStringLiteral("カテゴリの取得"))
+TFormDownloadCategory::TFormDownloadCategory(Prompter& prompter, QWidget* owner)
+    : TDownloadDialogBase(prompter, owner, QStringLiteral("FormDownloadCategory"), QStringLiteral("カテゴリの取得"))
     , ProgressBarCategory(new QProgressBar(this))
     , ProgressBarEntry(new QProgressBar(this))
 {

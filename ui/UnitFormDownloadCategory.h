@@ -13,7 +13,7 @@ class TFormDownloadCategory : public TDownloadDialogBase
     Q_OBJECT
 
 public:
-    explicit TFormDownloadCategory(QWidget* owner);
+    TFormDownloadCategory(Prompter& prompter, QWidget* owner);
     ~TFormDownloadCategory() override;
 
     void SetCategories(const std::vector<TCategoryData>& categories) { m_categories = categories; }

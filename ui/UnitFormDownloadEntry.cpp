@@ -2,8 +2,8 @@
 
 #include "engine/Tentrydownload.h"
 
-TFormDownloadEntry::TFormDownloadEntry(QWidget* owner)
-    : TDownloadDialogBase(owner, QStringLiteral("FormDownloadEntry"), QStringLiteral("エントリーの取得"))
+TFormDownloadEntry::TFormDownloadEntry(Prompter& prompter, QWidget* owner)
+    : TDownloadDialogBase(prompter, owner, QStringLiteral("FormDownloadEntry"), QStringLiteral("エントリーの取得"))
 {
     StartWhenIdle();
 }

@@ -8,7 +8,7 @@ class TFormDownloadEntry : public TDownloadDialogBase
     Q_OBJECT
 
 public:
-    explicit TFormDownloadEntry(QWidget* owner);
+    TFormDownloadEntry(Prompter& prompter, QWidget* owner);
     ~TFormDownloadEntry() override;
 
     void SetUrl(const QString& url) { m_url = url; }

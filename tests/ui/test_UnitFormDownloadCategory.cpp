@@ -1,6 +1,7 @@
 #include "engine/Tappconfig.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/RecordingPrompter.h"
 #include "tests/support/TableTestSupport.h"
 #include "tests/support/TestBlog.h"
 #include "tests/ui/DownloadDialogTestSupport.h"
@@ -36,7 +37,7 @@ protected:
 
     std::unique_ptr<TFormDownloadCategory> Make()
     {
-        auto form = std::make_unique<TFormDownloadCategory>(nullptr);
+        auto form = std::make_unique<TFormDownloadCategory>(prompter, nullptr);
         form->SetCategories({TCategoryData::FromText(u"日記"_s, blog.CategoryUrl(1)),
                              TCategoryData::FromText(u"旅行"_s, blog.CategoryUrl(2)),
                              TCategoryData::FromText(u"料理"_s, blog.CategoryUrl(3))});
@@ -49,6 +50,7 @@ protected:
         return column(project.db(), u"select category_id || ' ' || url as v from categories_entry"_s);
     }
 
+    testsupport::RecordingPrompter prompter;
     testsupport::ProjectDb project;
     testsupport::HttpTestServer server;
     TestBlog blog {server};

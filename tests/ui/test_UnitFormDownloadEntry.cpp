@@ -2,6 +2,7 @@
 #include "engine/Tentry.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/RecordingPrompter.h"
 #include "tests/support/TableTestSupport.h"
 #include "tests/support/TestBlog.h"
 #include "tests/ui/DownloadDialogTestSupport.h"
@@ -33,7 +34,7 @@ protected:
     // As the main window sets it up.
     std::unique_ptr<TFormDownloadEntry> Make(bool newOnly = false)
     {
-        auto form = std::make_unique<TFormDownloadEntry>(nullptr);
+        auto form = std::make_unique<TFormDownloadEntry>(prompter, nullptr);
         form->SetUrl(blog.TopUrl());
         form->SetDb(&project.db());
         form->SetNewEntryOnly(newOnly);
@@ -51,6 +52,7 @@ protected:
     }
     QString OkLine(int k) const { return u"OK: "_s + blog.EntryUrl(k) + u' ' + TestBlog::Title(k); }
 
+    testsupport::RecordingPrompter prompter;
     testsupport::ProjectDb project;
     testsupport::HttpTestServer server;
     TestBlog blog {server};
@@ -153,6 +155,29 @@ TEST_F(FormDownloadEntryTest, ThePauseLetsTheWindowWorkButCancelIsLookedAtBefore
         downloadtest::LogLines(*form),
         (QStringList {u"OK: "_s + blog.EntryUrl(4) + u" 最新エントリーのURLを取得しました。"_s, u"終了しました。"_s}));
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(FormDownloadEntryTest, AFailureBeforeTheLoggedPartShowsTheErrorBoxAndCancelStillCloses)
+{
+    blog.count = 2;
+    TLdbDb notConnected;
+    auto form = Make();
+    form->SetDb(&notConnected);
+    auto* cancel = Child<QPushButton>(*form, "BtnCancel");
+    auto* close = Child<QPushButton>(*form, "BtnClose");
+    bool buttonsAsBefore = false;
+    prompter.onBox = [&] {
+        QTimer::singleShot(0, cancel, [&] {
+            buttonsAsBefore = cancel->isEnabled() && !close->isEnabled();
+            cancel->click();
+        });
+    };
+    EXPECT_EQ(form->exec(), QDialog::Rejected);
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.boxes[0].kind, u"error"_s);
+    EXPECT_TRUE(buttonsAsBefore);
+    EXPECT_TRUE(downloadtest::LogLines(*form).join(QString()).isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 } // namespace
