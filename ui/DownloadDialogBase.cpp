@@ -92,11 +92,30 @@ void TDownloadDialogBase::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TDownloadDialogBase::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FitUrl();
+}
+
+void TDownloadDialogBase::ShowUrl(const QString& url)
+{
+    m_url = url;
+    LabelUrl->setToolTip(url);
+    FitUrl();
+}
+
+void TDownloadDialogBase::FitUrl()
+{
+    if (!m_url.isNull())
+        LabelUrl->setText(LabelUrl->fontMetrics().elidedText(m_url, Qt::ElideMiddle, LabelUrl->contentsRect().width()));
+}
+
 TDownloadHooks TDownloadDialogBase::Hooks()
 {
     TDownloadHooks hooks;
     hooks.AddLog = [this](const QString& line) { AddLog(line); };
-    hooks.ShowUrl = [this](const QString& url) { LabelUrl->setText(url); };
+    hooks.ShowUrl = [this](const QString& url) { ShowUrl(url); };
     hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
     // The window repaints while it waits; the cancel flag is still looked at only where the run looks.
     hooks.Pause = [](int milliseconds) {

@@ -50,6 +50,7 @@ protected:
     virtual void DownloadIdle() = 0;
 
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     QLabel* LabelUrl;
     QPlainTextEdit* Memo1;
@@ -62,7 +63,12 @@ protected:
     bool m_cancel = false;
 
 private:
+    // A URL wider than the label is shortened in the middle; the tool tip holds all of it.
+    void ShowUrl(const QString& url);
+    void FitUrl();
+
     Prompter& m_prompter;
+    QString m_url;
     QVBoxLayout* m_extra;
     bool m_running = false;
     bool m_closeRequested = false;

@@ -89,6 +89,7 @@ TEST_F(FormDownloadEntryTest, ShowsItsControlsAndRunsOnceInsideTheModalLoop)
               (QStringList {u"OK: "_s + blog.EntryUrl(3) + u" 最新エントリーのURLを取得しました。"_s, OkLine(3),
                             u"OK: "_s + blog.EntryUrl(2) + u" <b>太字</b> &amp;"_s, OkLine(1), u"終了しました。"_s}));
     EXPECT_EQ(label->text(), blog.EntryUrl(1));
+    EXPECT_EQ(label->toolTip(), blog.EntryUrl(1));
     EXPECT_EQ(server.requestCount(), 4);
     EXPECT_EQ(TEntry::LoadAll(project.db()).size(), 3u);
 }
