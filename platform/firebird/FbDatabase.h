@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // A thin layer over the embedded Firebird engine: one database, its one transaction, and queries with
 // :NAME parameters. Values are always bound, never spliced into SQL. Every failure raises Exception
@@ -17,6 +18,8 @@ struct FbConnectParams
 {
     QString user = QStringLiteral("SYSDBA");
     QString password;
+    // When set, stored as the file's own setting: whether every page write waits for the disk.
+    std::optional<bool> forcedWrites;
 };
 
 class FbDatabase
