@@ -145,6 +145,21 @@ QString dateTimeText(double value)
     return QDateTime(date, time).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
 
+// upper against an ASCII name in any case.
+bool sameAsciiName(const QString& upper, const QString& name)
+{
+    if (upper.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+        if (upper[i].unicode() != c)
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] void throwNotOpen()
 {
     throw Exception(QStringLiteral("Database not open"));
@@ -301,9 +316,11 @@ struct FbQueryImpl
 
     Value* findParam(const QString& name)
     {
-        const QString key = name.toUpper();
+        // Names of parameters are ASCII: an ASCII name is compared without making its upper-case copy.
+        const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        const QString key = ascii ? QString() : name.toUpper();
         for (auto& param : params) {
-            if (param.first == key)
+            if (ascii ? sameAsciiName(param.first, name) : param.first == key)
                 return &param.second;
         }
         return nullptr;
