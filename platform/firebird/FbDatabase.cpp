@@ -145,7 +145,7 @@ QString dateTimeText(double value)
     return QDateTime(date, time).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
 
-// upper against an ASCII name in any case.
+// Whether an upper-case name is the ASCII name, written in any case.
 bool sameAsciiName(const QString& upper, const QString& name)
 {
     if (upper.size() != name.size())
@@ -256,7 +256,7 @@ struct FbQueryImpl
     Released<IMessageMetadata> describedInput;
     std::vector<unsigned> describedTypes;
     std::vector<InputSlot> inputSlots;
-    std::vector<InputSlot> wanted;
+    std::vector<InputSlot> wanted; // what the values of one run need, kept for its storage
     Released<IMessageMetadata> inputMeta;
     std::vector<unsigned char> input;
     std::vector<QByteArray> encoded;
