@@ -283,13 +283,25 @@ void TFormMainKestrixDb::CreateFdb()
     ProcessPendingMessages();
 }
 
-void TFormMainKestrixDb::ConnectFdb()
+namespace {
+
+fb::FbConnectParams fdbParams(bool forcedWrites)
 {
     fb::FbConnectParams params;
     // The main program opens what this writes, so both use its setting.
     params.password = TAppConfig::ReadDatabasePassword();
+    params.forcedWrites = forcedWrites;
+    return params;
+}
+
+} // namespace
+
+void TFormMainKestrixDb::ConnectFdb()
+{
     IBDatabase1 = std::make_unique<fb::FbDatabase>();
-    IBDatabase1->Attach(m_workFdbPath, params);
+    // The private file is thrown away on any failure, so its writes need not wait for the disk; the
+    // stored file waits again (see StoreFdb).
+    IBDatabase1->Attach(m_workFdbPath, fdbParams(false));
     IBQuery = std::make_unique<fb::FbQuery>(*IBDatabase1);
     SetStatusText(u"FDBファイルに接続しました。"_s);
     ProcessPendingMessages();
@@ -315,6 +327,11 @@ void TFormMainKestrixDb::CloseConnections()
 
 void TFormMainKestrixDb::StoreFdb()
 {
+    {
+        fb::FbDatabase settle;
+        settle.Attach(m_workFdbPath, fdbParams(true));
+        settle.Detach();
+    }
     if (!TFileUtility::CopyPath(m_workFdbPath, EditFdbPath->text(), false))
         throw Exception(createFailedMessage());
 }

@@ -157,6 +157,21 @@ QString dateTimeText(double value)
     return QDateTime(date, time).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
 
+// Whether an upper-case name is the ASCII name, written in any case.
+bool sameAsciiName(const QString& upper, const QString& name)
+{
+    if (upper.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+        if (upper[i].unicode() != c)
+            return false;
+    }
+    return true;
+}
+
 [[noreturn]] void throwNotOpen()
 {
     throw Exception(QStringLiteral("Database not open"));
@@ -184,6 +199,16 @@ struct Value
     qint64 integer = 0;
     double number = 0;
     QString text;
+};
+
+// How one parameter is sent. A NULL travels in any type.
+struct InputSlot
+{
+    unsigned type = 0; // without the null bit; 0 keeps the parameter's own description
+    unsigned length = 0; // the room of a VARYING
+    bool blob = false; // sent as a BLOB written before the statement runs
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
 };
 
 struct Column
@@ -237,7 +262,17 @@ struct FbQueryImpl
     QString sql;
     TranslatedSql translated;
     std::vector<std::pair<QString, Value>> params; // by upper-case name
+    std::vector<size_t> paramOf; // for each ?, its entry in params
     IStatement* statement = nullptr;
+    // The input message: built for the kinds and sizes of the values sent, and kept while the next
+    // values have the same kinds and fit.
+    Released<IMessageMetadata> describedInput;
+    std::vector<unsigned> describedTypes;
+    std::vector<InputSlot> inputSlots;
+    std::vector<InputSlot> wanted; // what the values of one run need, kept for its storage
+    Released<IMessageMetadata> inputMeta;
+    std::vector<unsigned char> input;
+    std::vector<QByteArray> encoded;
     IMessageMetadata* outputMeta = nullptr;
     IResultSet* cursor = nullptr;
     std::vector<Column> columns;
@@ -278,6 +313,10 @@ struct FbQueryImpl
             outputMeta->release();
             outputMeta = nullptr;
         }
+        inputMeta.reset(nullptr);
+        describedInput.reset(nullptr);
+        describedTypes.clear();
+        inputSlots.clear();
         if (statement != nullptr) {
             Status status;
             statement->free(status.get());
@@ -290,9 +329,11 @@ struct FbQueryImpl
 
     Value* findParam(const QString& name)
     {
-        const QString key = name.toUpper();
+        // Names of parameters are ASCII: an ASCII name is compared without making its upper-case copy.
+        const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        const QString key = ascii ? QString() : name.toUpper();
         for (auto& param : params) {
-            if (param.first == key)
+            if (ascii ? sameAsciiName(param.first, name) : param.first == key)
                 return &param.second;
         }
         return nullptr;
@@ -305,7 +346,8 @@ struct FbQueryImpl
     }
 
     void prepare();
-    std::vector<unsigned char> buildInput(Released<IMessageMetadata>& inputMeta);
+    void describeInput(Status& status);
+    unsigned char* buildInput();
     void fetch();
     Value readColumn(const Column& column);
     QString readBlob(const ISC_QUAD& id);
@@ -415,6 +457,8 @@ IAttachment* connect(const QString& path, const FbConnectParams& params, Purpose
     putString(isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
     // Only the embedded engine: a path is never taken for host:path.
     putString(isc_dpb_config, QByteArrayLiteral("Providers=Engine12"));
+    if (params.forcedWrites)
+        putInt(isc_dpb_force_write, *params.forcedWrites ? 1 : 0);
     if (purpose == Purpose::Create) {
         putInt(isc_dpb_page_size, pageSize);
         putInt(isc_dpb_sql_dialect, 3);
@@ -562,8 +606,12 @@ void FbQuery::SetSql(const QString& sql)
     d->sql = sql;
     d->translated = TranslateParams(sql);
     d->params.clear();
+    d->paramOf.clear();
     for (const QString& name : std::as_const(d->translated.names)) {
-        if (d->findParam(name) == nullptr)
+        const auto known = std::find_if(d->params.begin(), d->params.end(),
+                                        [&name](const auto& param) { return param.first == name; });
+        d->paramOf.push_back(static_cast<size_t>(known - d->params.begin()));
+        if (known == d->params.end())
             d->params.emplace_back(name, Value {});
     }
 }
@@ -621,6 +669,7 @@ void FbQueryImpl::prepare()
                                   SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
     status.check();
     statement = prepared;
+    describeInput(status);
 
     outputMeta = statement->getOutputMetadata(status.get());
     status.check();
@@ -704,94 +753,129 @@ QString FbQueryImpl::readBlob(const ISC_QUAD& id)
     return Utf8ToText(bytes);
 }
 
+void FbQueryImpl::describeInput(Status& status)
+{
+    describedInput.reset(statement->getInputMetadata(status.get()));
+    status.check();
+    const unsigned count = describedInput->getCount(status.get());
+    status.check();
+    describedTypes.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        describedTypes[i] = describedInput->getType(status.get(), i) & ~1U;
+        status.check();
+    }
+}
+
 // Builds the message for the parameters in their order: each value is sent in its own type and the
 // engine converts it to the parameter's, so a value that does not fit raises instead of being cut.
-std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& inputMeta)
+// Returns nullptr when the statement has no parameters.
+unsigned char* FbQueryImpl::buildInput()
 {
-    Status status;
-    Released<IMessageMetadata> described(statement->getInputMetadata(status.get()));
-    status.check();
-    const unsigned count = described->getCount(status.get());
-    status.check();
+    const auto count = static_cast<unsigned>(describedTypes.size());
     if (count == 0)
-        return {};
-    if (count != static_cast<unsigned>(translated.names.size()))
+        return nullptr;
+    if (count != static_cast<unsigned>(paramOf.size()))
         throw Exception(QStringLiteral("Parameter count mismatch"));
 
-    std::vector<const Value*> values(count);
-    std::vector<QByteArray> encoded(count);
-    std::vector<bool> isBlob(count);
-    Released<IMetadataBuilder> builder(described->getBuilder(status.get()));
-    status.check();
-    // Each call clears the status of the one before, so every one is checked.
-    auto describe = [&](unsigned i, unsigned type, unsigned length, int subType = 0) {
-        builder->setType(status.get(), i, type + 1);
-        status.check();
-        if (type == SQL_VARYING || type == SQL_BLOB) {
-            builder->setCharSet(status.get(), i, kUtf8CharSet);
-            status.check();
-        }
-        builder->setSubType(status.get(), i, subType);
-        status.check();
-        builder->setScale(status.get(), i, 0);
-        status.check();
-        builder->setLength(status.get(), i, length);
-        status.check();
-    };
+    // What each value needs; the message is built again only when a slot does not serve.
+    wanted = inputSlots;
+    wanted.resize(count);
+    encoded.resize(count);
+    bool rebuild = inputMeta.p == nullptr;
     for (unsigned i = 0; i < count; ++i) {
-        const Value& value = *findParam(translated.names[static_cast<qsizetype>(i)]);
-        values[i] = &value;
-        const unsigned type = described->getType(status.get(), i) & ~1U;
-        status.check();
-        isBlob[i] = type == SQL_BLOB;
+        const Value& value = params[paramOf[i]].second;
+        InputSlot& slot = wanted[i];
+        const unsigned described = describedTypes[i];
+        const InputSlot before = slot;
         switch (value.kind) {
         case Kind::Null:
-            break;
+            continue;
         case Kind::Integer:
         case Kind::Text:
             encoded[i] = value.kind == Kind::Text ? value.text.toUtf8() : QByteArray::number(value.integer);
-            if (encoded[i].size() > kMaxVaryingBytes && !isBlob[i]) {
+            if (described == SQL_BLOB) {
+                slot = InputSlot {0, 0, true};
+            } else if (encoded[i].size() > kMaxVaryingBytes) {
                 // Too long for a message field: sent as text BLOB, which the engine converts or refuses.
-                isBlob[i] = true;
-                describe(i, SQL_BLOB, sizeof(ISC_QUAD), kTextSubType);
-            }
-            if (isBlob[i])
-                break;
-            if (value.kind == Kind::Integer) {
-                describe(i, SQL_INT64, sizeof(ISC_INT64));
+                slot = InputSlot {SQL_BLOB, 0, true};
+            } else if (value.kind == Kind::Integer) {
+                slot = InputSlot {SQL_INT64};
             } else {
-                describe(i, SQL_VARYING, static_cast<unsigned>(std::max<qsizetype>(1, encoded[i].size())));
+                // The room only grows, so that texts of varying length share one message.
+                const unsigned room = slot.type == SQL_VARYING ? slot.length : 0;
+                const auto length = static_cast<unsigned>(std::max<qsizetype>(1, encoded[i].size()));
+                slot = InputSlot {SQL_VARYING, std::max(room, length)};
             }
             break;
         case Kind::Float:
         case Kind::DateTime:
-            if (isBlob[i]) {
+            if (described == SQL_BLOB) {
                 encoded[i] = dateTimeText(value.number).toUtf8();
-                break;
+                slot = InputSlot {0, 0, true};
+            } else {
+                slot = InputSlot {SQL_TIMESTAMP};
             }
-            describe(i, SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP));
             break;
         }
-        status.check();
+        if (slot.type != before.type || slot.length != before.length || slot.blob != before.blob)
+            rebuild = true;
     }
-    inputMeta.reset(builder->getMetadata(status.get()));
-    status.check();
 
-    const unsigned length = inputMeta->getMessageLength(status.get());
-    status.check();
-    std::vector<unsigned char> buffer(length, 0);
+    Status status;
+    if (rebuild) {
+        Released<IMetadataBuilder> builder(describedInput->getBuilder(status.get()));
+        status.check();
+        // Each call clears the status of the one before, so every one is checked.
+        for (unsigned i = 0; i < count; ++i) {
+            const InputSlot& slot = wanted[i];
+            if (slot.type == 0)
+                continue;
+            unsigned length = slot.length;
+            int subType = 0;
+            if (slot.type == SQL_INT64)
+                length = sizeof(ISC_INT64);
+            else if (slot.type == SQL_TIMESTAMP)
+                length = sizeof(ISC_TIMESTAMP);
+            else if (slot.type == SQL_BLOB) {
+                length = sizeof(ISC_QUAD);
+                subType = kTextSubType;
+            }
+            builder->setType(status.get(), i, slot.type + 1);
+            status.check();
+            if (slot.type == SQL_VARYING || slot.type == SQL_BLOB) {
+                builder->setCharSet(status.get(), i, kUtf8CharSet);
+                status.check();
+            }
+            builder->setSubType(status.get(), i, subType);
+            status.check();
+            builder->setScale(status.get(), i, 0);
+            status.check();
+            builder->setLength(status.get(), i, length);
+            status.check();
+        }
+        inputMeta.reset(builder->getMetadata(status.get()));
+        status.check();
+        const unsigned length = inputMeta->getMessageLength(status.get());
+        status.check();
+        input.assign(length, 0);
+        for (unsigned i = 0; i < count; ++i) {
+            wanted[i].offset = inputMeta->getOffset(status.get(), i);
+            status.check();
+            wanted[i].nullOffset = inputMeta->getNullOffset(status.get(), i);
+            status.check();
+        }
+        inputSlots = std::move(wanted);
+    }
+
     for (unsigned i = 0; i < count; ++i) {
-        const unsigned offset = inputMeta->getOffset(status.get(), i);
-        status.check();
-        const unsigned nullOffset = inputMeta->getNullOffset(status.get(), i);
-        status.check();
-        const Value& value = *values[i];
+        const InputSlot& slot = inputSlots[i];
+        const Value& value = params[paramOf[i]].second;
         ISC_SHORT isNull = value.kind == Kind::Null ? -1 : 0;
-        std::memcpy(buffer.data() + nullOffset, &isNull, sizeof isNull);
+        std::memcpy(input.data() + slot.nullOffset, &isNull, sizeof isNull);
         if (value.kind == Kind::Null)
             continue;
-        unsigned char* at = buffer.data() + offset;
-        if (isBlob[i]) {
+        unsigned char* at = input.data() + slot.offset;
+        if (slot.blob) {
             const ISC_QUAD id = writeBlob(encoded[i]);
             std::memcpy(at, &id, sizeof id);
         } else if (value.kind == Kind::Integer) {
@@ -806,7 +890,7 @@ std::vector<unsigned char> FbQueryImpl::buildInput(Released<IMessageMetadata>& i
             std::memcpy(at, &ts, sizeof ts);
         }
     }
-    return buffer;
+    return input.data();
 }
 
 Value FbQueryImpl::readColumn(const Column& column)
@@ -946,10 +1030,9 @@ void FbQuery::ExecSQL()
 {
     d->closeCursor();
     d->prepare();
-    Released<IMessageMetadata> inputMeta;
-    std::vector<unsigned char> input = d->buildInput(inputMeta);
+    unsigned char* input = d->buildInput();
     Status status;
-    d->statement->execute(status.get(), d->db->transaction, inputMeta.p, input.empty() ? nullptr : input.data(),
+    d->statement->execute(status.get(), d->db->transaction, input == nullptr ? nullptr : d->inputMeta.p, input,
                           d->columns.empty() ? nullptr : d->outputMeta,
                           d->columns.empty() ? nullptr : d->rowBuffer.data());
     status.check();
@@ -959,11 +1042,10 @@ void FbQuery::Open()
 {
     d->closeCursor();
     d->prepare();
-    Released<IMessageMetadata> inputMeta;
-    std::vector<unsigned char> input = d->buildInput(inputMeta);
+    unsigned char* input = d->buildInput();
     Status status;
-    IResultSet* cursor = d->statement->openCursor(status.get(), d->db->transaction, inputMeta.p,
-                                                  input.empty() ? nullptr : input.data(), d->outputMeta, 0);
+    IResultSet* cursor = d->statement->openCursor(status.get(), d->db->transaction,
+                                                  input == nullptr ? nullptr : d->inputMeta.p, input, d->outputMeta, 0);
     status.check();
     d->cursor = cursor;
     d->open = true;

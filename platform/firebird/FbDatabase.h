@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A thin layer over the embedded Firebird engine: one database, its one transaction, and queries with
 // :NAME parameters. Values are always bound, never spliced into SQL. Every failure raises Exception
@@ -18,6 +19,8 @@ struct FbConnectParams
 {
     QString user = QStringLiteral("SYSDBA");
     QString password;
+    // When set, stored as the file's own setting: whether every page write waits for the disk.
+    std::optional<bool> forcedWrites;
 };
 
 // Sees the path and parameters of every attach before the engine does. The embedded engine checks no

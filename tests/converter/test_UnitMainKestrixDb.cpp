@@ -118,6 +118,8 @@ TEST_F(Conversion, ConvertedFileGivesBackTheOldDataThroughTheEngine)
                      u"or f.data is null or h.data is null"_s),
               QStringList({u"0"_s}));
     EXPECT_EQ(column(db, u"select count(*) as v from tmp_entries"_s), QStringList({u"0"_s}));
+    // Written without waiting for the disk, stored as waiting again like every project.
+    EXPECT_EQ(column(db, u"select mon$forced_writes as v from mon$database"_s), QStringList({u"1"_s}));
 }
 
 TEST_F(Conversion, RepeatedConversionOntoTheSameTargetMakesItAnew)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -322,6 +323,92 @@ TEST_F(FbDatabaseTest, QueryMovesToAnotherDatabase)
     EXPECT_TRUE(other.InTransaction());
     EXPECT_FALSE(m_db.InTransaction());
     EXPECT_EQ(count(QStringLiteral("config")), 0);
+}
+
+// One prepared statement run again and again: each value still goes in whole and as itself when the
+// kinds and sizes of the values change from one run to the next.
+TEST_F(FbDatabaseTest, RepeatedRunsWithChangingKindsAndSizesStoreEachValueAsItIs)
+{
+    struct Row
+    {
+        std::optional<QString> name; // unset: NULL
+        std::optional<qint64> id;
+        QString url;
+        QString comment;
+        bool commentIsNumber = false;
+    };
+    const QString longName(255, QChar(u'漢'));
+    const QString hugeComment = QString(20000, QChar(u'あ')) + QStringLiteral("end"); // over one message field
+    const Row rows[] = {
+        {QStringLiteral("a"), 1, QStringLiteral("u"), QStringLiteral("短い")},
+        {longName, std::nullopt, QString(), QStringLiteral("42"), true},
+        {QStringLiteral("b"), 3, QStringLiteral("http://例え.jp/😀"), hugeComment},
+        {std::nullopt, 4, QStringLiteral("v"), QString()},
+        {QString(), 5, QStringLiteral("w"), QStringLiteral("元に戻る")},
+    };
+    FbQuery q(m_db);
+    q.SetSql(QStringLiteral("insert into categories(id, name, url) values(:ID, :NAME, :URL)"));
+    FbQuery c(m_db);
+    c.SetSql(QStringLiteral("insert into comments(url, comment) values(:URL, :COMMENT)"));
+    int n = 0;
+    for (const Row& row : rows) {
+        if (row.id)
+            q.SetInteger(QStringLiteral("ID"), *row.id);
+        else
+            q.SetNull(QStringLiteral("ID"));
+        if (row.name)
+            q.SetString(QStringLiteral("NAME"), *row.name);
+        else
+            q.SetNull(QStringLiteral("NAME"));
+        q.SetString(QStringLiteral("URL"), QString::number(++n));
+        q.ExecSQL();
+        c.SetString(QStringLiteral("URL"), QString::number(n));
+        if (row.commentIsNumber)
+            c.SetInteger(QStringLiteral("COMMENT"), row.comment.toLongLong());
+        else
+            c.SetString(QStringLiteral("COMMENT"), row.comment);
+        c.ExecSQL();
+        // A value refused in between leaves the statement usable for the next.
+        q.SetString(QStringLiteral("NAME"), longName + QStringLiteral("x"));
+        EXPECT_THROW(q.ExecSQL(), Exception);
+    }
+
+    FbQuery r(m_db);
+    r.SetSql(QStringLiteral("select k.id, k.name, m.comment from categories k join comments m on m.url = k.url "
+                            "order by k.url"));
+    r.Open();
+    for (const Row& row : rows) {
+        ASSERT_FALSE(r.Eof());
+        EXPECT_EQ(r.FieldIsNull(QStringLiteral("name")), !row.name.has_value());
+        EXPECT_EQ(r.FieldAsString(QStringLiteral("name")), row.name.value_or(QString()));
+        EXPECT_EQ(r.FieldIsNull(QStringLiteral("id")), !row.id.has_value());
+        EXPECT_EQ(r.FieldAsInteger(QStringLiteral("id")), row.id.value_or(0));
+        EXPECT_EQ(r.FieldAsString(QStringLiteral("comment")), row.comment);
+        r.Next();
+    }
+    EXPECT_TRUE(r.Eof());
+}
+
+TEST_F(FbDatabaseTest, ForcedWritesSettingIsStoredInTheFileOnlyWhenGiven)
+{
+    auto forcedWrites = [this] {
+        FbQuery q(m_db);
+        q.SetSql(QStringLiteral("select mon$forced_writes as fw from mon$database"));
+        q.Open();
+        return q.FieldAsInteger(QStringLiteral("fw"));
+    };
+    const bool asMade = forcedWrites() != 0;
+    // Unset keeps what the file holds: the other value, then the first one again.
+    bool held = asMade;
+    for (const std::optional<bool> setting :
+         {std::optional<bool>(), std::optional(!asMade), std::optional<bool>(), std::optional(asMade)}) {
+        m_db.Detach();
+        fb::FbConnectParams params;
+        params.forcedWrites = setting;
+        m_db.Attach(m_file, params);
+        held = setting.value_or(held);
+        EXPECT_EQ(forcedWrites(), held ? 1 : 0);
+    }
 }
 
 } // namespace
