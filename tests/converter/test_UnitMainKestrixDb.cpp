@@ -138,8 +138,11 @@ TEST_F(Conversion, RepeatedConversionOntoTheSameTargetMakesItAnew)
 
 TEST_F(Conversion, PasswordSettingOfTheMainProgramIsUsed)
 {
-    // The embedded engine checks no password: what counts is the one the connection is given.
+    // The embedded engine checks no password: what counts is the one each attach is given.
     QStringList passwords;
+    const auto allAre = [&passwords](const QString& password) {
+        return !passwords.isEmpty() && passwords.count(password) == passwords.size();
+    };
     struct ObserverReset
     {
         ~ObserverReset() { fb::SetAttachObserver({}); }
@@ -148,7 +151,7 @@ TEST_F(Conversion, PasswordSettingOfTheMainProgramIsUsed)
         [&passwords](const QString&, const fb::FbConnectParams& params) { passwords << params.password; });
     const QString proj = writeSampleProj(path(u"old.PROJ"_s));
     convert(proj, path(u"without.FDB"_s));
-    EXPECT_EQ(passwords, QStringList({QString()}));
+    EXPECT_TRUE(allAre(QString())) << passwords.join(u',').toStdString();
 
     passwords.clear();
     const QString title = TAppConfig::MainProgramTitle.toString();
@@ -158,7 +161,7 @@ TEST_F(Conversion, PasswordSettingOfTheMainProgramIsUsed)
     const QString fdb = path(u"new.FDB"_s);
     convert(proj, fdb);
     QDir(ConverterEnvironment::configFolder()).removeRecursively();
-    EXPECT_EQ(passwords, QStringList({u"masterkey"_s}));
+    EXPECT_TRUE(allAre(u"masterkey"_s)) << passwords.join(u',').toStdString();
     ASSERT_EQ(prompter.boxes.size(), 2u);
     EXPECT_EQ(prompter.boxes[1].text, Done);
     TLdbDb db;
