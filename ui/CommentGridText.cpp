@@ -1,6 +1,11 @@
 #include "ui/CommentGridText.h"
 
 #include <QDate>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -67,4 +72,68 @@ QString CommentDateText(double createdOn)
         return {};
     const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::trunc(createdOn)));
     return date.isValid() ? date.toString(u"yyyy/MM/dd"_s) : QString();
+}
+
+QStringList CommentCellLines(const QFont& font, const QString& text, int width)
+{
+    static const QRegularExpression lineBreak(u"\\r\\n|\\r|\\n"_s);
+    if (width <= 0)
+        return {};
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    for (const QString& paragraph : text.split(lineBreak)) {
+        if (paragraph.isEmpty()) {
+            lines.append(QString());
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const QString piece = paragraph.mid(line.textStart(), line.textLength());
+            // The blanks at a wrap take no room; a word that alone is too wide is cut.
+            QString visible = piece;
+            while (visible.endsWith(u' '))
+                visible.chop(1);
+            lines.append(metrics.horizontalAdvance(visible) > width ? metrics.elidedText(visible, Qt::ElideRight, width)
+                                                                    : piece);
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+void DrawCellText(QPainter& painter, const QRect& textRect, const QString& text, TCellLayout layout)
+{
+    painter.save();
+    painter.setClipRect(textRect, Qt::IntersectClip);
+    const QFontMetrics metrics(painter.font());
+    switch (layout) {
+    case TCellLayout::Header:
+        painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text);
+        break;
+    case TCellLayout::SingleLine: {
+        QString line = text;
+        line.replace(u'\r', u' ').replace(u'\n', u' ');
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(line, Qt::ElideRight, textRect.width()));
+        break;
+    }
+    case TCellLayout::Comment: {
+        // Lines below the cell are clipped; the one that is cut shows its upper part.
+        int top = textRect.top();
+        for (const QString& line : CommentCellLines(painter.font(), text, textRect.width())) {
+            if (top > textRect.bottom())
+                break;
+            painter.drawText(QRect(textRect.left(), top, textRect.width(), metrics.lineSpacing()),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line);
+            top += metrics.lineSpacing();
+        }
+        break;
+    }
+    }
+    painter.restore();
 }

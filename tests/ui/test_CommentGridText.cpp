@@ -1,4 +1,9 @@
+#include "tests/ui/UiTestSupport.h"
 #include "ui/CommentGridText.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -61,4 +66,74 @@ TEST(CommentGridText, DateText)
         EXPECT_EQ(CommentDateText(c.value), c.text) << c.value;
 }
 
+TEST(CommentGridText, CommentLinesWrapBreakAndCutWideWords)
+{
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(u"MMMMMMMMMM"_s);
+
+    EXPECT_EQ(CommentCellLines(font, u"一行目\r\n二行目\n三\r\r\n"_s, width),
+              QStringList({u"一行目"_s, u"二行目"_s, u"三"_s, QString(), QString()}));
+    EXPECT_EQ(CommentCellLines(font, QString(), width), QStringList({QString()}));
+    EXPECT_EQ(CommentCellLines(font, u"abc"_s, 0), QStringList());
+
+    // Wrapped at word boundaries; Japanese text breaks between characters.
+    const QString words = u"one two three four five six seven eight nine ten"_s;
+    const QStringList wrapped = CommentCellLines(font, words, width);
+    EXPECT_GT(wrapped.size(), 2);
+    EXPECT_EQ(wrapped.join(QString()), words);
+    for (const QString& line : wrapped) {
+        EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << line.toStdString();
+        EXPECT_FALSE(line.trimmed().contains(u' ') && line.trimmed().split(u' ').size() > 3);
+    }
+    EXPECT_GT(CommentCellLines(font, QString(40, QChar(0x3042)), width).size(), 1);
+
+    // A word wider than the cell is cut and ends in an ellipsis; the next word starts a line.
+    const QStringList cut = CommentCellLines(font, u"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz ok"_s, width);
+    ASSERT_EQ(cut.size(), 2) << cut.join(u'|').toStdString();
+    EXPECT_TRUE(cut[0].endsWith(QChar(0x2026))) << cut[0].toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(cut[0]), width);
+    EXPECT_EQ(cut[1], u"ok"_s);
+}
+
+// How many pixel rows of the image hold ink.
+int inkedRows(const QImage& image)
+{
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+TEST(CommentGridText, DrawingKeepsInsideTheCellAndShowsOnlyWhatTheHeightHolds)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    const QRect cell(10, 10, 100, 40);
+    const auto draw = [&](const QString& text, TCellLayout layout) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        DrawCellText(painter, cell, text, layout);
+    };
+    const QString many = u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8"_s;
+    draw(many, TCellLayout::Comment);
+    // Nothing outside the cell.
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!cell.contains(x, y)) {
+                ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << "," << y;
+            }
+        }
+    }
+    const int rowsOfMany = inkedRows(image);
+    draw(u"1"_s, TCellLayout::Comment);
+    EXPECT_GT(rowsOfMany, inkedRows(image)); // more than one line shows
+    draw(many, TCellLayout::SingleLine);
+    EXPECT_LT(inkedRows(image), rowsOfMany); // one line only
+}
 } // namespace
