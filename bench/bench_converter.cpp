@@ -1,9 +1,13 @@
 // Converts an old project file of 10,000 entries (each with a comment and two category links) through
-// the converter's window and prints the time of the whole conversion and its rows per second.
-#include "converter/ConverterPrompter.h"
+// the converter's window, lets mdb-export (libmdb's own tool, once per table) read every table of the
+// same file, and prints both times, the conversion's rows per second and the ratio; besides, what the
+// conversion's reader takes on its own to read every table.
+#include "converter/ProjTableCopy.h"
 #include "converter/UnitMainKestrixDb.h"
 #include "platform/jet/JetDatabase.h"
+#include "platform/jet/MdbReader.h"
 #include "platform/shell/ProgramFolder.h"
+#include "ui/widgets/Prompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/ChildRun.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -20,12 +26,17 @@ namespace {
 constexpr int kEntries = 10000;
 constexpr int kCategories = 20;
 
-class SilentPrompter : public ConverterPrompter
+class SilentPrompter : public Prompter
 {
 public:
     QString last;
-    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> SaveFile(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, const FileDialogOptions&) override { return std::nullopt; }
+    bool Confirmation(QWidget*, const QString&, bool) override { return false; }
+    std::optional<QString> InputText(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     void Warning(QWidget*, const QString& text) override { last = text; }
     void Error(QWidget*, const QString& text) override { last = text; }
     void Information(QWidget*, const QString& text) override { last = text; }
@@ -80,9 +91,34 @@ int main(int argc, char* argv[])
     form.findChild<QLineEdit*>(u"EditMdbPath"_s)->setText(mdb);
     form.findChild<QLineEdit*>(u"EditFdbPath"_s)->setText(dir.filePath(u"bench.FDB"_s));
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = bench::ownCpuSeconds();
     form.findChild<QAction*>(u"ActionStartConvert"_s)->trigger();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("conversion of %d rows: %.2f s (%.0f rows/s), result: %s\n", rows, seconds, rows / seconds,
-                prompter.last.toUtf8().constData());
+    const double cpuSeconds = bench::ownCpuSeconds() - cpuStart;
+    std::printf("conversion of %d rows: %.3f s (processor %.3f s, %.0f rows/s), result: %s\n", rows, seconds,
+                cpuSeconds, rows / seconds, prompter.last.toUtf8().constData());
+    QStringList tables;
+    for (const TableCopy& copy : ProjTableCopies())
+        tables << copy.table;
+    const bench::ChildRun read = bench::runMdbExport(mdb, tables);
+    std::printf(
+        "mdb-export of every table: %.3f s (processor %.3f s)\nratio %.2f, of processor time %.2f (goal <= 5)\n",
+        read.seconds, read.cpuSeconds, seconds / read.seconds, cpuSeconds / read.cpuSeconds);
+
+    const auto readStart = std::chrono::steady_clock::now();
+    const double readCpuStart = bench::ownCpuSeconds();
+    size_t values = 0;
+    const jet::MdbReader reader(mdb);
+    for (const TableCopy& copy : ProjTableCopies()) {
+        QStringList columns;
+        for (const FieldCopy& field : copy.fields)
+            columns << field.column;
+        values += reader.ReadRows(copy.table, columns).size() * size_t(columns.size());
+    }
+    const double readSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
+    const double readCpuSeconds = bench::ownCpuSeconds() - readCpuStart;
+    std::printf("  the reader alone on every table (%zu values): %.3f s (processor %.3f s), ratio %.2f, "
+                "of processor time %.2f to mdb-export\n",
+                values, readSeconds, readCpuSeconds, readSeconds / read.seconds, readCpuSeconds / read.cpuSeconds);
     return 0;
 }

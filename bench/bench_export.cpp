@@ -1,26 +1,28 @@
-// Exports a project of 10,000 entries (each with a comment and two category links) into the export
-// database, then lets mdb-export (libmdb's own tool, once per table from one child shell) read every
-// table of the result in full, and prints both times and their ratio.
+// Exports a project of 50,000 entries (each with a comment and two category links; another count as
+// the argument) into the export database, lets mdb-export (libmdb's own tool, once per table) read
+// every table of the result in full, then runs the one-page template's program on it, and prints the
+// times, their ratios and the one-page program's peak memory.
 #include "engine/Tcategory.h"
 #include "engine/Tentry.h"
 #include "engine/Thtmldb.h"
-#include "platform/shell/CloseOnExec.h"
 #include "tests/support/ExportFixture.h"
 #include "tests/support/ProjectDbFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include "bench/ChildRun.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kEntries = 10000;
+constexpr int kDefaultEntries = 50000;
 constexpr int kCategories = 20;
 
 template <typename F>
@@ -40,10 +42,10 @@ std::vector<testsupport::ProjectCategory> makeCategories()
     return categories;
 }
 
-std::vector<testsupport::ProjectEntry> makeEntries()
+std::vector<testsupport::ProjectEntry> makeEntries(int count)
 {
     std::vector<testsupport::ProjectEntry> entries;
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QString n = QString::number(i);
         entries.push_back({u"http://bench.example/entry/"_s + n + u".html"_s,
                            u"ベンチマークの記事 "_s + n + u" 🍣"_s,
@@ -54,44 +56,24 @@ std::vector<testsupport::ProjectEntry> makeEntries()
     return entries;
 }
 
-// Every table through mdb-export in one shell run; the path is an argument, not part of the script.
-double readBackWithMdbExport(const QString& path)
-{
-    const QString mdbExport = QStandardPaths::findExecutable(u"mdb-export"_s);
-    if (mdbExport.isEmpty()) {
-        std::fprintf(stderr, "mdb-export not found\n");
-        std::exit(1);
-    }
-    shell::MarkDescriptorsCloseOnExec();
-    QProcess process;
-    const double seconds = timed([&] {
-        process.start(
-            u"/bin/sh"_s,
-            {u"-c"_s,
-             u"for t in entries entries_categories categories html; do \"$1\" \"$2\" \"$t\" >/dev/null || exit 1; done"_s,
-             u"sh"_s, mdbExport, path});
-        process.waitForFinished(-1);
-    });
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "mdb-export failed: %s\n", process.readAllStandardError().constData());
-        std::exit(1);
-    }
-    return seconds;
-}
-
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int entries = argc > 1 ? std::atoi(argv[1]) : kDefaultEntries;
     testsupport::PrivateTmpDir tmp;
     testsupport::ProjectDb project;
     const QStringList settings = {u"タイトル=ベンチマークの目次"_s, u"説明=一万件の記事"_s};
 
-    const double fill = timed([&] { testsupport::fillProject(project.db(), makeCategories(), makeEntries()); });
+    const double fill = timed([&] { testsupport::fillProject(project.db(), makeCategories(), makeEntries(entries)); });
     QString path;
     const double exportTime
         = timed([&] { path = THtmlDb::CreateDataFile(project.db(), testsupport::emptyExportDbPath(), settings); });
-    const double readTime = readBackWithMdbExport(path);
+    const bench::ChildRun read
+        = bench::runMdbExport(path, {u"entries"_s, u"entries_categories"_s, u"categories"_s, u"html"_s});
+    const QString page = QDir(QFileInfo(path).path()).filePath(u"bench-onepage.html"_s);
+    const bench::ChildRun onePage = bench::runChild(
+        QStringLiteral(KESTRIX_PROGRAM_DIR) + u"/template/onepage/kestrix-onepage"_s, {path, page, u""_s});
     // What the export spends reading the project, for comparison: measured again after it, so the
     // database's cache is warm and the figure is rather below the export's own read.
     const double loadTime = timed([&] {
@@ -99,13 +81,20 @@ int main()
         TCategory::LoadAll(project.db());
     });
 
-    std::printf("%d entries, each with a comment and two category links; %d categories\n", kEntries, kCategories);
+    std::printf("%d entries, each with a comment and two category links; %d categories\n", entries, kCategories);
     std::printf("filling the project through the engine: %8.3f s (not compared)\n", fill);
     std::printf("THtmlDb::CreateDataFile:  %8.3f s   (%lld bytes)\n", exportTime,
                 static_cast<long long>(QFileInfo(path).size()));
     std::printf("  reading the project again (LoadAll, warm): %8.3f s\n", loadTime);
-    std::printf("mdb-export of every table: %8.3f s\n", readTime);
-    std::printf("ratio %.2f (goal <= 2); without the project read: %.3f s, ratio %.2f\n", exportTime / readTime,
-                exportTime - loadTime, (exportTime - loadTime) / readTime);
+    std::printf("mdb-export of every table: %8.3f s   (processor %.3f s, peak %ld KiB)\n", read.seconds,
+                read.cpuSeconds, read.peakKiB);
+    std::printf("ratio %.2f (goal <= 2); without the project read: %.3f s, ratio %.2f\n", exportTime / read.seconds,
+                exportTime - loadTime, (exportTime - loadTime) / read.seconds);
+    std::printf("one-page template program: %8.3f s   (processor %.3f s, peak %ld KiB, %lld bytes of page)\n",
+                onePage.seconds, onePage.cpuSeconds, onePage.peakKiB, static_cast<long long>(QFileInfo(page).size()));
+    std::printf("ratio %.2f, of processor time %.2f (goal <= 3); peak %.1f MB (goal < 100)\n",
+                onePage.seconds / read.seconds, onePage.cpuSeconds / read.cpuSeconds, onePage.peakKiB * 1024.0 / 1e6);
+    QFile::remove(page);
+    QFile::remove(path);
     return 0;
 }

@@ -1,16 +1,16 @@
 #include "converter/UnitMainKestrixDb.h"
 
-#include "converter/ConverterImages.h"
-#include "converter/ConverterPrompter.h"
-#include "converter/ExceptionDisplay.h"
 #include "converter/ProjTableCopy.h"
-#include "converter/Tcursorhourglass.h"
 #include "engine/Tappconfig.h"
 #include "engine/Tfileutility.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
 #include "platform/jet/MdbReader.h"
 #include "platform/shell/ProgramFolder.h"
+#include "ui/widgets/DrawnImages.h"
+#include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/Prompter.h"
+#include "ui/widgets/Tcursorhourglass.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -107,12 +107,12 @@ private:
     TFormMainKestrixDb& m_form;
 };
 
-TFormMainKestrixDb::TFormMainKestrixDb(ConverterPrompter& prompter, QWidget* parent)
+TFormMainKestrixDb::TFormMainKestrixDb(Prompter& prompter, QWidget* parent)
     : QMainWindow(parent,
                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                       | Qt::MSWindowsFixedSizeDialogHint)
     , m_prompter(prompter)
-    , ImageList1(ConverterImages())
+    , ImageList1({images::Folder(), images::Start(), images::Database()})
 {
     setObjectName(u"FormMainKestrixDb"_s);
     setWindowTitle(u"Kestrixデータ変換"_s);
@@ -214,7 +214,7 @@ void TFormMainKestrixDb::SetStatusText(const QString& text)
 
 void TFormMainKestrixDb::EditMdbPathRightButtonClick()
 {
-    const auto chosen = m_prompter.OpenFile(this, u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s);
+    const auto chosen = m_prompter.OpenFile(this, {u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s});
     if (!chosen)
         return;
     const QString path = withDefaultExtension(*chosen, u".PROJ"_s, true);
@@ -225,7 +225,7 @@ void TFormMainKestrixDb::EditMdbPathRightButtonClick()
 
 void TFormMainKestrixDb::EditFdbPathRightButtonClick()
 {
-    const auto chosen = m_prompter.SaveFile(this, u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s);
+    const auto chosen = m_prompter.SaveFile(this, {u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s});
     if (chosen)
         EditFdbPath->setText(withDefaultExtension(*chosen, u".FDB"_s, false));
 }

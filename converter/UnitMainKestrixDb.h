@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-class ConverterPrompter;
+class Prompter;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -29,7 +29,7 @@ class TFormMainKestrixDb : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit TFormMainKestrixDb(ConverterPrompter& prompter, QWidget* parent = nullptr);
+    explicit TFormMainKestrixDb(Prompter& prompter, QWidget* parent = nullptr);
     ~TFormMainKestrixDb() override;
 
     void SetStatusText(const QString& text);
@@ -55,7 +55,7 @@ private:
     void StoreFdb();
     void ProcessPendingMessages();
 
-    ConverterPrompter& m_prompter;
+    Prompter& m_prompter;
 
     std::array<QIcon, 3> ImageList1;
     QLineEdit* EditMdbPath = nullptr;

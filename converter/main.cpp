@@ -1,6 +1,5 @@
-#include "converter/ConverterPrompter.h"
-#include "converter/ExceptionDisplay.h"
 #include "converter/UnitMainKestrixDb.h"
+#include "ui/widgets/ProgramMain.h"
 
 #include <QApplication>
 
@@ -11,11 +10,9 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     // The boxes' caption; the arguments are ignored.
     QApplication::setApplicationDisplayName(u"Kestrixデータ変換"_s);
-    QtConverterPrompter prompter;
-    RunGuarded(prompter, nullptr, [&prompter] {
+    return RunProgram(application, [](Prompter& prompter) {
         TFormMainKestrixDb form(prompter);
         form.show();
         QApplication::exec();
     });
-    return 0;
 }

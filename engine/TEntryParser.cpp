@@ -66,7 +66,7 @@ QString TEntryParser::TrimTitle(const QString& title)
 
 QString TEntryParser::Call(const QString& function, const QString& page)
 {
-    const QString result = m_script->CallFunction(function, TScriptController::QuoteString(page));
+    const QString result = m_script->CallFunctionWithText(function, page);
     if (m_script->HasError())
         throw Exception(m_script->GetErrorMessage());
     return result;

@@ -3,8 +3,8 @@
 #include "platform/Exception.h"
 #include "platform/charset/IcuConverter.h"
 #include "platform/shell/AtomicCopy.h"
+#include "platform/shell/RegularFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -92,12 +92,7 @@ TMemIniFile::TMemIniFile(const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("ファイル \"%1\" を開けません (%2)").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません (%2)").arg(fileName, file.errorString()));
+    const QByteArray bytes = shell::ReadRegularFile(fileName, MaxFileSize);
 
     const QByteArrayView view(bytes);
     if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) {

@@ -12,7 +12,11 @@
 class TMemIniFile
 {
 public:
-    // A missing file reads as empty; one that exists but cannot be read raises Exception.
+    // Settings, blog-type and template files are small; a device or a runaway file must not fill the memory.
+    static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+
+    // A missing file reads as empty; one that exists but cannot be read, is no regular file or is larger
+    // than MaxFileSize raises Exception.
     explicit TMemIniFile(const QString& fileName);
 
     QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;

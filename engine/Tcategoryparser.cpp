@@ -15,12 +15,12 @@ void TCategoryParser::SetScript(const QString& language, const QString& code)
 
 QStringList TCategoryParser::GetEntryUrls(const QString& page)
 {
-    return SplitLines(m_script->CallFunction(QStringLiteral("GetEntryUrl"), TScriptController::QuoteString(page)));
+    return SplitLines(m_script->CallFunctionWithText(QStringLiteral("GetEntryUrl"), page));
 }
 
 QString TCategoryParser::GetNextCategoryUrl(const QString& page)
 {
-    return m_script->CallFunction(QStringLiteral("GetNextCategoryUrl"), TScriptController::QuoteString(page));
+    return m_script->CallFunctionWithText(QStringLiteral("GetNextCategoryUrl"), page);
 }
 
 bool TCategoryParser::HasError() const

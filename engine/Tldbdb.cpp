@@ -2,6 +2,7 @@
 
 #include "engine/Tfileutility.h"
 #include "platform/Exception.h"
+#include "platform/firebird/FbFileCheck.h"
 #include "platform/shell/AtomicCopy.h"
 
 #include <QFile>
@@ -13,6 +14,13 @@ const QString& saveFailedMessage()
 {
     static const QString message = QStringLiteral("プロジェクトファイルの保存に失敗しました。");
     return message;
+}
+
+// Connect may have pointed the connection at any file: only a working copy of ours, in the folder of the
+// staged copies, is dropped.
+bool isOwnWorkingCopy(const QString& work, const QString& staged)
+{
+    return QFileInfo(work).absolutePath() == QFileInfo(staged).absolutePath();
 }
 
 } // namespace
@@ -55,13 +63,25 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
         QFile::remove(staged);
         throw Exception(QStringLiteral("データファイルの作成に失敗しました。"));
     }
+    // A damaged file can take the engine down with the program: it is tried in a child process first.
+    if (!fb::CheckDatabaseFile(staged)) {
+        QFile::remove(staged);
+        throw Exception(
+            QStringLiteral("プロジェクトファイルを開けません。壊れているか、プロジェクトファイルではありません。"));
+    }
     auto database = std::make_unique<fb::FbDatabase>();
     try {
         database->Attach(staged, m_params);
         Query.Bind(*database);
         if (readProject)
             readProject();
-        Close();
+        try {
+            Close();
+        } catch (...) {
+            // A working copy of ours is dropped below anyway; a commit it cannot take must not stop the open.
+            if (!isOwnWorkingCopy(m_workPath, staged))
+                throw;
+        }
     } catch (...) {
         Query.Bind(*m_database);
         database.reset();
@@ -72,14 +92,19 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
     m_database = std::move(database);
     m_workPath = staged;
     m_projectPath = path;
-    // Connect may have pointed the connection at any file: only a working copy of ours is dropped.
-    if (QFileInfo(oldWork).absolutePath() == QFileInfo(staged).absolutePath())
+    if (isOwnWorkingCopy(oldWork, staged))
         QFile::remove(oldWork);
 }
 
 void TLdbDb::SaveAs(const QString& path)
 {
-    Close();
+    try {
+        Close();
+    } catch (const Exception& e) {
+        // Still connected; a transaction that can never commit is rolled back by the database, so the next
+        // save can work once the cause is gone.
+        throw Exception(saveFailedMessage() + u'\n' + e.Message());
+    }
     // The empty file of a connection never opened would only destroy the target.
     if (QFileInfo(m_workPath).size() == 0)
         throw Exception(saveFailedMessage());

@@ -22,10 +22,12 @@ public:
     // Stage then swap: copies the file into a new private working copy, connects to it and runs
     // readProject (which reads through Query); only when all of that succeeded is the old working
     // copy closed (committed) and dropped. On failure the old working copy stays connected and
-    // untouched, and the error is raised. Opening the working-copy path itself copies nothing.
+    // untouched, and the error is raised. A file that the database check refuses (see fb::CheckDatabaseFile) is
+    // never attached. Opening the working-copy path itself copies nothing.
     void Open(const QString& path, const std::function<void()>& readProject = {});
     // Commits, copies the working copy atomically onto path, reconnects to the working copy.
-    // A failed copy raises "プロジェクトファイルの保存に失敗しました。" after reconnecting.
+    // A failed copy raises "プロジェクトファイルの保存に失敗しました。" after reconnecting; a failed commit raises
+    // it too, with the database's text on a second line, and leaves the connection usable for the next save.
     void SaveAs(const QString& path);
     void Connect(const QString& file);
     void Close();

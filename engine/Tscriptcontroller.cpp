@@ -25,6 +25,14 @@ QString TScriptController::CallFunction(const QString& name, const QString& argu
     return m_control->Eval(name % u'(' % argument % u')');
 }
 
+QString TScriptController::CallFunctionWithText(const QString& name, const QString& text)
+{
+    ClearError();
+    if (!m_control)
+        return QString();
+    return m_control->Call(name, text);
+}
+
 QString TScriptController::GetErrorMessage() const
 {
     if (!m_hasError)

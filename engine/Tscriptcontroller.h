@@ -20,6 +20,9 @@ public:
     void SetScript(const QString& language, const QString& code);
     // The argument is already a literal of the script language (see QuoteString).
     QString CallFunction(const QString& name, const QString& argument);
+    // The same call with the text passed to the script as a string value, so no literal of the whole
+    // page is built and parsed for each call.
+    QString CallFunctionWithText(const QString& name, const QString& text);
     // "line,column:description" while an error is recorded, else empty.
     QString GetErrorMessage() const;
     bool HasError() const { return m_hasError; }

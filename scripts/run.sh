@@ -10,8 +10,4 @@ case "$name" in
 esac
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-program=${KESTRIX_BUILD_DIR:-$root/build}/bin/$name
-if [ -x "$program" ]; then
-    exec "$program"
-fi
-echo "Built the engine and the tests; $name has no window yet, so there is nothing to start."
+exec "${KESTRIX_BUILD_DIR:-$root/build}/bin/$name"

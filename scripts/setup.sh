@@ -7,11 +7,11 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     clang clang-format libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libqt6opengl6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
     libicu-dev
     libcurl4-openssl-dev ca-certificates
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
-    mdbtools mdbtools-dev
+    mdbtools mdbtools-dev time
     fonts-noto-cjk xvfb xauth
 )
 

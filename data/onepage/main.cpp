@@ -41,7 +41,10 @@ int main(int argc, char** argv)
     const QString output = QFile::decodeName(argv[2]);
     QByteArray page;
     try {
-        page = onepage::RenderPage(onepage::ReadExportData(database)).toUtf8();
+        // The data is let go before the page is encoded, which for a large blog briefly takes
+        // three bytes for each character.
+        const QString html = onepage::RenderPage(onepage::ReadExportData(database));
+        page = html.toUtf8();
     } catch (const Exception& e) {
         printError(e.Message());
         return 1;

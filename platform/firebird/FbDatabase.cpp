@@ -57,6 +57,17 @@ public:
         if (failed())
             throw Exception(text());
     }
+    // True when the error holds the engine's code.
+    bool holds(ISC_STATUS code)
+    {
+        for (const ISC_STATUS* item = m_wrapper.getErrors(); *item != isc_arg_end;) {
+            const ISC_STATUS type = *item++;
+            if (type == isc_arg_gds && *item == code)
+                return true;
+            item += type == isc_arg_cstring ? 2 : 1;
+        }
+        return false;
+    }
     QString text()
     {
         char buffer[4096];
@@ -322,6 +333,15 @@ void DatabaseState::endTransaction(bool commit)
         transaction->commit(status.get());
     else
         transaction->rollback(status.get());
+    if (commit && status.failed() && status.holds(isc_trans_invalid)) {
+        // The engine never commits a transaction that a failed write or undo spoilt: without the rollback every
+        // later commit of the connection would fail the same way.
+        Status undo;
+        transaction->rollback(undo.get());
+        if (undo.failed())
+            transaction->release();
+        transaction = nullptr;
+    }
     status.check();
     transaction = nullptr; // a successful end releases the interface
 }

@@ -36,6 +36,8 @@ public:
 
     // The one transaction: started at the first statement, ended only by Commit or Rollback.
     bool InTransaction() const;
+    // A failed commit keeps the transaction for another try, unless the engine marked it as one that can
+    // never commit (a failed write or undo): that one is rolled back before the error is raised.
     void Commit();
     void Rollback();
 

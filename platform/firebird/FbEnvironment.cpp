@@ -7,6 +7,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,6 +24,8 @@ bool isUtf8Locale()
 
 void prepareOnce()
 {
+    // A write past the file size limit must fail with EFBIG, not kill the program in the middle of a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!isUtf8Locale())
         std::setlocale(LC_CTYPE, "C.UTF-8");
 

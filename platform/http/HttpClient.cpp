@@ -108,6 +108,7 @@ HttpClient::HttpClient()
     SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     SetConnectTimeout(DefaultConnectTimeout);
     SetLowSpeedTimeout(DefaultLowSpeedTimeout);
+    SetRequestTimeout(DefaultRequestTimeout);
     SetMaxBodySize(DefaultMaxBodySize);
 }
 
@@ -149,6 +150,11 @@ void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout)
 void HttpClient::SetLowSpeedTimeout(std::chrono::seconds timeout)
 {
     SetOption(m_handle->easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout.count()));
+}
+
+void HttpClient::SetRequestTimeout(std::chrono::milliseconds timeout)
+{
+    SetOption(m_handle->easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
 }
 
 void HttpClient::SetMaxBodySize(qint64 bytes)

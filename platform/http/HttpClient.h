@@ -26,6 +26,7 @@ public:
     static constexpr qint64 DefaultMaxBodySize = 32 * 1024 * 1024;
     static constexpr std::chrono::milliseconds DefaultConnectTimeout {30000};
     static constexpr std::chrono::seconds DefaultLowSpeedTimeout {30};
+    static constexpr std::chrono::milliseconds DefaultRequestTimeout {120000};
 
     HttpClient();
     ~HttpClient();
@@ -42,6 +43,8 @@ public:
     void SetConnectTimeout(std::chrono::milliseconds timeout);
     // A transfer that moves less than one byte a second for this long fails.
     void SetLowSpeedTimeout(std::chrono::seconds timeout);
+    // The whole request, redirects included, fails past this time however steadily bytes arrive.
+    void SetRequestTimeout(std::chrono::milliseconds timeout);
     void SetMaxBodySize(qint64 bytes);
 
     // GET without raising for a network or HTTP failure: the response says what happened.

@@ -19,6 +19,9 @@ bool HasForbiddenCharacter(const QString& host)
             return true;
         if (c == u'@' || c == u'/' || c == u'\\' || c == u'?' || c == u'#')
             return true;
+        // libcurl refuses these in a proxy host ("Unsupported proxy syntax") only when a request is made.
+        if (c == u'%' || c == u';' || c == u',' || c == u'*')
+            return true;
     }
     return false;
 }

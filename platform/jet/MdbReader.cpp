@@ -4,9 +4,11 @@
 #include "platform/jet/JetFormat.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,8 +18,8 @@ namespace jet {
 
 namespace {
 
-// Memos longer than libmdb's default bind size would be cut.
-constexpr size_t BindSize = 64 * 1024 * 1024;
+// The bound columns: numbers and ids in libmdb's text form, which are short.
+constexpr size_t BindSize = 4096;
 
 struct TableDefDeleter
 {
@@ -25,9 +27,36 @@ struct TableDefDeleter
 };
 using TablePtr = std::unique_ptr<MdbTableDef, TableDefDeleter>;
 
+struct GFree
+{
+    void operator()(char* text) const { g_free(text); }
+};
+
 bool isIntegerType(int type)
 {
     return type == MDB_LONGINT || type == MDB_INT || type == MDB_BYTE || type == MDB_BOOL;
+}
+
+// How many bytes of stored text libmdb converts for the field, at most.
+size_t storedTextBytes(const MdbColumn& col, const MdbField& field, size_t pageSize)
+{
+    const auto size = static_cast<size_t>(std::max(field.siz, 0));
+    if (col.col_type != MDB_MEMO)
+        return size;
+    if (size < MDB_MEMO_OVERHEAD)
+        return 0;
+    const auto* p = static_cast<const unsigned char*>(field.value);
+    if (p[3] & 0x80) // held in the row after its 12-byte field
+        return size - MDB_MEMO_OVERHEAD;
+    // One row of a long-value page, or a chain of rows of which libmdb reads the field's length.
+    return std::max(size_t(p[0] | p[1] << 8 | p[2] << 16), pageSize);
+}
+
+// libmdb's UTF-8 keeps a leading U+FEFF, which QString::fromUtf8 would drop.
+QString fromUtf8(const char* text)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text, qsizetype(std::strlen(text))));
 }
 
 } // namespace
@@ -105,7 +134,6 @@ MdbReader::MdbReader(const QString& path)
     }
     if (!mdb_read_catalog(m_handle->mdb, MDB_ANY))
         throw Exception(QStringLiteral("Accessのファイルを開けません: %1").arg(path));
-    mdb_set_bind_size(m_handle->mdb, BindSize);
 }
 
 MdbReader::~MdbReader() = default;
@@ -158,18 +186,25 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
         positions.push_back(found);
     }
 
-    // Text goes through libmdb's own conversion into bound buffers; NULLs and the fixed-size
-    // numbers are taken from the cracked row, which libmdb's text form would round.
-    // Left uninitialised: libmdb writes only a value's length, so the pages of the rest are never touched.
+    // Text goes through libmdb's own conversion, field by field: libmdb allocates its bind size for
+    // every text it converts, so that size is fitted to each field. NULLs and the fixed-size numbers
+    // are taken from the cracked row, which libmdb's text form would round; the rare other types
+    // are bound.
     std::vector<std::unique_ptr<char[]>> buffers(positions.size());
     std::vector<int> lengths(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, positions[k]));
-        if (isIntegerType(col->col_type) || col->col_type == MDB_DATETIME)
+        if (isIntegerType(col->col_type) || col->col_type == MDB_DATETIME || col->col_type == MDB_TEXT
+            || col->col_type == MDB_MEMO)
             continue;
-        buffers[k] = std::make_unique_for_overwrite<char[]>(BindSize);
+        buffers[k] = std::make_unique<char[]>(BindSize);
         mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].get(), &lengths[k]);
     }
+    const auto fetchRow = [&] {
+        mdb_set_bind_size(mdb, BindSize);
+        return mdb_fetch_row(def.get());
+    };
+    const auto pageSize = static_cast<size_t>(mdb->fmt->pg_size);
 
     for (gint32 page = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), 0); page > 0;
          page = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), static_cast<guint32>(page)))
@@ -178,7 +213,7 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
     std::vector<MdbField> fields(def->num_cols);
     std::vector<std::vector<Value>> rows;
     mdb_rewind_table(def.get());
-    while (mdb_fetch_row(def.get())) {
+    while (fetchRow()) {
         int rowStart = 0;
         size_t rowSize = 0;
         if (mdb_find_row(mdb, static_cast<int>(def->cur_row) - 1, &rowStart, &rowSize) != 0)
@@ -214,13 +249,20 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
                 double days = 0;
                 std::memcpy(&days, field->value, sizeof days);
                 row.emplace_back(DateTime {days});
-            } else {
+            } else if (col->col_type == MDB_TEXT || col->col_type == MDB_MEMO) {
                 if (col->col_type == MDB_MEMO && field->siz >= MDB_MEMO_OVERHEAD) {
                     // Not held in the row: the first page of its text.
                     const auto* p = static_cast<const unsigned char*>(field->value);
                     if ((p[3] & 0x80) == 0)
                         m_handle->CheckPage((quint32(p[5]) | quint32(p[6]) << 8 | quint32(p[7]) << 16));
                 }
+                // A byte of Jet 3 text (CP932) or of compressed Jet 4 text gives at most three bytes of
+                // UTF-8, and so does a two-byte UTF-16 unit; one more for the terminating zero.
+                mdb_set_bind_size(mdb, 3 * storedTextBytes(*col, *field, pageSize) + 1);
+                const std::unique_ptr<char, GFree> text(
+                    mdb_col_to_string(mdb, mdb->pg_buf, field->start, col->col_type, field->siz));
+                row.emplace_back(fromUtf8(text.get()));
+            } else {
                 row.emplace_back(QString::fromUtf8(buffers[k].get(), lengths[k]));
             }
         }

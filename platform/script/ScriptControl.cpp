@@ -1,52 +1,40 @@
 #include "platform/script/ScriptControl.h"
 
 #include "platform/Exception.h"
-#include "platform/script/JScriptPrelude.h"
-
-#include <QCoreApplication>
-#include <QJSEngine>
-#include <QRegularExpression>
-#include <QStringList>
+#include "platform/script/ScriptChannel.h"
 
 #include <atomic>
 
 namespace {
 
+using namespace std::chrono_literals;
+using scriptchannel::Request;
+using Kind = ScriptProcess::Result::Kind;
+
 std::atomic<std::chrono::milliseconds::rep> g_defaultTimeLimit {30'000};
+std::atomic<qint64> g_defaultMemoryLimit {qint64(1) << 30};
 
-const QString& ScriptFileName()
+// The child interrupts a call at the time limit itself; past this margin it is killed, since no
+// interrupt reaches the inside of a built-in.
+constexpr auto kKillMargin = 500ms;
+
+QString StartFailedText()
 {
-    static const QString name = QStringLiteral("script.js");
-    return name;
+    return QStringLiteral("スクリプトエンジンを作成できませんでした。");
 }
 
-const QString& CallFileName()
+scriptchannel::Writer OneText(Request request, const QString& text)
 {
-    static const QString name = QStringLiteral("call.js");
-    return name;
-}
-
-// The engine's stack frames read "function:line:column:file"; the error's place is the first frame
-// outside the prelude, so a failure inside a wrapped built-in points at the script's own line.
-ScriptControl::ScriptError PlaceOf(const QStringList& stack)
-{
-    static const QRegularExpression frame(QStringLiteral("^(.*?):(-?\\d+):(-?\\d+):(.*)$"));
-    ScriptControl::ScriptError place;
-    for (const QString& line : stack) {
-        const QRegularExpressionMatch m = frame.match(line);
-        if (!m.hasMatch() || m.captured(4).endsWith(JScriptPrelude::FileName()))
-            continue;
-        place.Line = qMax(0, m.captured(2).toInt());
-        place.Column = qMax(0, m.captured(3).toInt());
-        break;
-    }
-    return place;
+    scriptchannel::Writer message;
+    message.Byte(quint8(request)).Text(text);
+    return message;
 }
 
 } // namespace
 
 ScriptControl::ScriptControl()
     : m_timeLimit(DefaultTimeLimit())
+    , m_memoryLimit(DefaultMemoryLimit())
 { }
 
 ScriptControl::~ScriptControl() = default;
@@ -69,31 +57,44 @@ void ScriptControl::SetLanguage(const QString& language)
 
 void ScriptControl::Reset()
 {
-    m_toText = QJSValue();
-    m_engine.reset();
+    m_process.Stop();
+    m_code.clear();
 }
 
-void ScriptControl::EnsureEngine()
+bool ScriptControl::EnsureProcess()
 {
-    if (m_engine)
-        return;
-    if (m_language.isEmpty())
-        throw Exception(QStringLiteral("スクリプト言語が設定されていません。"));
-    // Without an application object the engine aborts the process instead of failing.
-    if (QCoreApplication::instance() == nullptr)
-        throw Exception(QStringLiteral("スクリプトエンジンを作成できませんでした。"));
-    m_engine = std::make_unique<QJSEngine>();
-    Evaluate(JScriptPrelude::Source(), JScriptPrelude::FileName());
-    // The engine's own conversion swallows what an object's toString throws and gives that error's
-    // text as if it were the result.
-    m_toText = m_engine->evaluate(
-        QStringLiteral("(function (v) { try { return [true, String(v)]; } catch (e) { return [false, e]; } })"));
+    if (m_process.IsRunning())
+        return true;
+    if (!m_process.Start(m_timeLimit, m_memoryLimit)) {
+        Report({0, 0, StartFailedText()});
+        return false;
+    }
+    // What a load reported was reported when it was first made.
+    for (qsizetype i = 0; i < m_code.size(); ++i) {
+        const ScriptProcess::Result result = Ask(OneText(Request::AddCode, m_code.at(i)));
+        if (!m_process.IsRunning()) {
+            m_code.removeAt(i);
+            Report(result);
+            return false;
+        }
+    }
+    return true;
 }
 
 void ScriptControl::AddCode(const QString& code)
 {
-    EnsureEngine();
-    Evaluate(code, ScriptFileName());
+    if (m_language.isEmpty())
+        throw Exception(QStringLiteral("スクリプト言語が設定されていません。"));
+    if (!m_process.IsRunning() && m_code.isEmpty() && !m_process.Start(m_timeLimit, m_memoryLimit))
+        throw Exception(StartFailedText());
+    if (!EnsureProcess())
+        return;
+    const ScriptProcess::Result result = Ask(OneText(Request::AddCode, code));
+    // A load that took the child down is dropped: it never loaded, as if it did not parse.
+    if (m_process.IsRunning())
+        m_code.append(code);
+    if (result.What != Kind::Value)
+        Report(result);
 }
 
 QString ScriptControl::Eval(const QString& expression)
@@ -101,39 +102,52 @@ QString ScriptControl::Eval(const QString& expression)
     // As the engine without a language: no value and no error event.
     if (m_language.isEmpty())
         return QString();
-    EnsureEngine();
-    return Evaluate(expression, CallFileName());
+    return Run(OneText(Request::Eval, expression));
 }
 
-QString ScriptControl::Evaluate(const QString& source, const QString& fileName)
+QString ScriptControl::Call(const QString& function, const QString& argument)
 {
-    QStringList stack;
-    m_watchdog.Arm(m_engine.get(), m_timeLimit);
-    QJSValue result = m_engine->evaluate(source, fileName, 1, &stack);
-    // Only a thrown value leaves a stack trace; an Error object returned as a value is no failure.
-    bool thrown = !stack.isEmpty();
-    // Still under the watchdog: an object's text comes from its own toString, which may loop too.
-    if (!thrown && result.isObject()) {
-        const QJSValue converted = m_toText.call({result});
-        thrown = !converted.property(0).toBool();
-        result = converted.property(1);
-    }
-    const QString text = thrown || (!result.isUndefined() && !result.isNull()) ? result.toString() : QString();
-    ScriptError error = PlaceOf(stack);
-    if (thrown && error.Line == 0 && result.isError())
-        error.Line = qMax(0, result.property(QStringLiteral("lineNumber")).toInt());
-    const bool timedOut = m_watchdog.Disarm();
-    m_engine->setInterrupted(false);
-
-    if (timedOut) {
-        Report({0, 0, QStringLiteral("スクリプトの実行が制限時間を超えたため中止しました。")});
+    if (m_language.isEmpty())
         return QString();
-    }
-    if (!thrown)
-        return text;
-    error.Description = text;
-    Report(std::move(error));
+    scriptchannel::Writer message;
+    message.Byte(quint8(Request::Call)).Text(function).Text(argument);
+    return Run(message);
+}
+
+QString ScriptControl::Run(const scriptchannel::Writer& request)
+{
+    if (!EnsureProcess())
+        return QString();
+    ScriptProcess::Result result = Ask(request);
+    if (result.What == Kind::Value)
+        return std::move(result.Text);
+    Report(result);
     return QString();
+}
+
+ScriptProcess::Result ScriptControl::Ask(const scriptchannel::Writer& request)
+{
+    return m_process.Ask(request, std::chrono::steady_clock::now() + m_timeLimit + kKillMargin);
+}
+
+void ScriptControl::Report(const ScriptProcess::Result& failure)
+{
+    switch (failure.What) {
+    case Kind::Value:
+        return;
+    case Kind::Error:
+        Report({failure.Line, failure.Column, failure.Text});
+        return;
+    case Kind::TimedOut:
+        Report({0, 0, QStringLiteral("スクリプトの実行が制限時間を超えたため中止しました。")});
+        return;
+    case Kind::OutOfMemory:
+        Report({0, 0, QStringLiteral("スクリプトが使用できるメモリの上限を超えたため中止しました。")});
+        return;
+    case Kind::Crashed:
+        Report({0, 0, QStringLiteral("スクリプトの実行中にスクリプトエンジンが異常終了しました。")});
+        return;
+    }
 }
 
 void ScriptControl::Report(ScriptError error)
@@ -151,4 +165,14 @@ void ScriptControl::SetDefaultTimeLimit(std::chrono::milliseconds limit)
 std::chrono::milliseconds ScriptControl::DefaultTimeLimit()
 {
     return std::chrono::milliseconds(g_defaultTimeLimit.load());
+}
+
+void ScriptControl::SetDefaultMemoryLimit(qint64 bytes)
+{
+    g_defaultMemoryLimit = bytes;
+}
+
+qint64 ScriptControl::DefaultMemoryLimit()
+{
+    return g_defaultMemoryLimit.load();
 }

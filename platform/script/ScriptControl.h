@@ -1,19 +1,19 @@
 #pragma once
 
-#include "platform/script/ScriptWatchdog.h"
+#include "platform/script/ScriptProcess.h"
 
-#include <QJSValue>
 #include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 
-class QJSEngine;
-
-// The script engine behind the script host: one JScript engine with no host objects and no I/O.
-// Errors are not raised: they are recorded in Error() and announced through the error handler
-// before the failing call returns.
+// The script engine behind the script host: one JScript engine with no host objects and no I/O, in a
+// child process of its own, so that no script can crash, freeze or exhaust the program. Errors are not
+// raised: they are recorded in Error() and announced through the error handler before the failing
+// call returns. A child that fails is killed; the next call starts a fresh one with the same code.
 class ScriptControl
 {
 public:
@@ -35,31 +35,43 @@ public:
     QString Language() const { return m_language; }
     // Drops the loaded code and everything it defined; the language stays.
     void Reset();
+    // Raises Exception when no engine can be started.
     void AddCode(const QString& code);
     // The value's text form; empty for undefined and null, and on an error.
     QString Eval(const QString& expression);
+    // As Eval of a call of the global function, with the text passed as a value: no literal to parse.
+    QString Call(const QString& function, const QString& argument);
 
     const ScriptError& Error() const { return m_error; }
     void SetErrorHandler(std::function<void()> handler) { m_onError = std::move(handler); }
+    // The child's process id, 0 while there is none.
+    pid_t ProcessId() const { return m_process.ProcessId(); }
 
-    // How long one load or call may run before it is interrupted; taken by each new control.
-    // 30 s unless changed.
+    // How long one load or call may run before it is stopped; taken by each new control. 30 s unless
+    // changed.
     static void SetDefaultTimeLimit(std::chrono::milliseconds limit);
     static std::chrono::milliseconds DefaultTimeLimit();
+    // Bytes the script may allocate beyond what the engine needs; taken by each new control. 1 GiB
+    // unless changed.
+    static void SetDefaultMemoryLimit(qint64 bytes);
+    static qint64 DefaultMemoryLimit();
 
 private:
-    // The engine is made on first use after SetLanguage or Reset, with the prelude loaded.
-    void EnsureEngine();
-    // Evaluates under the watchdog and gives the value's text; empty, with the error reported, when
-    // the code threw or ran out of time.
-    QString Evaluate(const QString& source, const QString& fileName);
+    // Starts a child and loads the code again when there is none; false, with the error reported,
+    // when that fails.
+    bool EnsureProcess();
+    // Gives the value's text; empty, with the error reported, on any failure.
+    QString Run(const scriptchannel::Writer& request);
+    ScriptProcess::Result Ask(const scriptchannel::Writer& request);
     void Report(ScriptError error);
+    void Report(const ScriptProcess::Result& failure);
 
-    std::unique_ptr<QJSEngine> m_engine;
-    QJSValue m_toText;
-    ScriptWatchdog m_watchdog;
+    ScriptProcess m_process;
+    // What AddCode loaded since the last Reset, for a fresh child.
+    QStringList m_code;
     QString m_language;
     ScriptError m_error;
     std::function<void()> m_onError;
     std::chrono::milliseconds m_timeLimit;
+    qint64 m_memoryLimit;
 };

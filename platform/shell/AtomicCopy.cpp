@@ -1,5 +1,7 @@
 #include "platform/shell/AtomicCopy.h"
 
+#include "platform/shell/RegularFile.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -150,6 +152,13 @@ bool replacementMode(const std::string& target, CopyMode mode, mode_t& newMode, 
     return true;
 }
 
+// Renaming over a file would also replace one that its owner made read-only; a file without any write
+// bit counts as protected even for root, who may write everything.
+bool writeProtected(const std::string& target, const struct stat& existing)
+{
+    return (existing.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 // Fills a temporary file in target's folder, syncs it and renames it over target.
 bool replaceWith(const std::string& target, mode_t newMode, const std::function<bool(int)>& fill)
 {
@@ -178,14 +187,13 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
     try {
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
-        const std::string source = QFile::encodeName(sourcePath).toStdString();
         const std::string target = resolveTarget(QFile::encodeName(targetPath).toStdString());
 
-        const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        const Fd in(OpenRegularFileForReading(sourcePath));
         struct stat sourceStat
         {
         };
-        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0)
             return false;
 
         mode_t newMode = 0600;
@@ -196,6 +204,8 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
         if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
         if (exists && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+            return false;
+        if (exists && writeProtected(target, targetStat))
             return false;
         return replaceWith(target, newMode, [&in](int fd) { return copyContents(in.get(), fd); });
     } catch (...) {
@@ -216,8 +226,7 @@ bool AtomicWriteFile(const QString& targetPath, QByteArrayView bytes, CopyMode m
         bool exists = false;
         if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
-        // Renaming over the file would also replace one that its owner made read-only.
-        if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        if (exists && writeProtected(target, targetStat))
             return false;
         return replaceWith(target, newMode,
                            [bytes](int fd) { return writeAll(fd, bytes.data(), static_cast<size_t>(bytes.size())); });
@@ -231,14 +240,15 @@ bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) 
     try {
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
-        const Fd in(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_CLOEXEC));
+        const Fd in(OpenRegularFileForReading(sourcePath));
         struct stat sourceStat
         {
         };
-        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode))
+        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0)
             return false;
-        // No O_CREAT: the file must already be there; O_NOFOLLOW: a symlink swapped in is not followed.
-        Fd out(::open(QFile::encodeName(targetPath).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        // No O_CREAT: the file must already be there; O_NOFOLLOW: a symlink swapped in is not followed;
+        // O_NONBLOCK: a FIFO swapped in is refused below instead of waited on.
+        Fd out(::open(QFile::encodeName(targetPath).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat targetStat
         {
         };

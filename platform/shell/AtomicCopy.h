@@ -13,8 +13,8 @@ enum class CopyMode
 
 // Copies the regular file source onto target through a temporary file in the target's folder (a
 // symlinked target: its real file's folder), fsync and rename, so the target is either the old file or
-// a complete copy. Refuses a folder as target, a missing target folder and a target that is the source
-// itself. Never throws; true exactly when the copy is in place.
+// a complete copy. Refuses a folder as target, a missing target folder, a target that may not be written and
+// one that is the source itself. Never throws; true exactly when the copy is in place.
 bool AtomicCopyFile(const QString& source, const QString& target, CopyMode mode) noexcept;
 // Replaces target with bytes the same way; a target that may not be written is refused. Never throws; true
 // exactly when the new file is in place.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "converter/ConverterPrompter.h"
 #include "converter/UnitMainKestrixDb.h"
 #include "engine/Tfileutility.h"
 #include "platform/jet/JetDatabase.h"
 #include "platform/shell/ProgramFolder.h"
+#include "tests/support/RecordingPrompter.h"
 #include "tests/support/TableTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestEnvironment.h"
@@ -41,59 +41,9 @@ public:
 
 inline ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ConverterEnvironment);
 
-struct Box
-{
-    QString kind; // "warning", "error", "information"
-    QString text;
-    bool hourGlass; // the hour-glass showed while the box was open
-    int privateTempFiles; // while the box was open; the build file goes once its connection is closed
-};
-
-inline int privateTempFileCount();
-
-// Records every dialog and box and answers the file dialogs from queues (an empty answer or an empty
-// queue cancels).
-class RecordingPrompter : public ConverterPrompter
-{
-public:
-    std::deque<QString> openAnswers;
-    std::deque<QString> saveAnswers;
-    std::vector<QString> openFilters;
-    std::vector<QString> saveFilters;
-    std::vector<Box> boxes;
-
-    std::optional<QString> OpenFile(QWidget*, const QString& filter) override
-    {
-        openFilters.push_back(filter);
-        return next(openAnswers);
-    }
-    std::optional<QString> SaveFile(QWidget*, const QString& filter) override
-    {
-        saveFilters.push_back(filter);
-        return next(saveAnswers);
-    }
-    void Warning(QWidget*, const QString& text) override { record(u"warning"_s, text); }
-    void Error(QWidget*, const QString& text) override { record(u"error"_s, text); }
-    void Information(QWidget*, const QString& text) override { record(u"information"_s, text); }
-
-private:
-    static std::optional<QString> next(std::deque<QString>& answers)
-    {
-        QString answer;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        if (answer.isEmpty())
-            return std::nullopt;
-        return answer;
-    }
-    void record(const QString& kind, const QString& text)
-    {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        boxes.push_back({kind, text, cursor != nullptr && cursor->shape() == Qt::WaitCursor, privateTempFileCount()});
-    }
-};
+using testsupport::Box;
+using testsupport::privateTempFileCount;
+using testsupport::RecordingPrompter;
 
 // The six tables of an old project file with their old column names.
 inline std::vector<jet::TableDef> projTables()
@@ -120,13 +70,6 @@ inline void writeProj(const QString& path, const std::vector<jet::TableDef>& tab
     database.Close();
 }
 
-// Regular files in the private temporary folder (the conversion's build file is one while it runs).
-inline int privateTempFileCount()
-{
-    return static_cast<int>(
-        QDir(TFileUtility::GetTempDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::System).size());
-}
-
 // The window with a recording prompter and the status texts in order, the program folder pointing at
 // the build's (db/KESTRIX.FDB).
 class ConverterFixture : public ::testing::Test
@@ -135,7 +78,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        shell::SetProgramFolder(QStringLiteral(KESTRIX_PROGRAM_DIR));
+        shell::SetProgramFolder(testsupport::programDir());
         form = std::make_unique<TFormMainKestrixDb>(prompter);
         QObject::connect(form.get(), &TFormMainKestrixDb::StatusTextSet,
                          [this](const QString& text) { statuses << text; });

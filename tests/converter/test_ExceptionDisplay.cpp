@@ -1,7 +1,7 @@
-#include "converter/ExceptionDisplay.h"
-#include "converter/Tcursorhourglass.h"
 #include "platform/Exception.h"
 #include "tests/converter/ConverterTestSupport.h"
+#include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/Tcursorhourglass.h"
 
 #include <stdexcept>
 

@@ -339,7 +339,7 @@ TEST_F(Conversion, EmptyProjectDatabaseIsNeverTheTarget)
     // A program folder of the test's own: a fault must not spoil the build's empty database.
     ASSERT_TRUE(QDir().mkpath(path(u"program/db"_s)));
     const QString templatePath = path(u"program/db/KESTRIX.FDB"_s);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR) + u"/db/KESTRIX.FDB"_s, templatePath));
+    ASSERT_TRUE(QFile::copy(testsupport::programDir() + u"/db/KESTRIX.FDB"_s, templatePath));
     shell::SetProgramFolder(path(u"program"_s));
     ASSERT_EQ(
         ::symlink(QFile::encodeName(templatePath).constData(), QFile::encodeName(path(u"link.FDB"_s)).constData()), 0);

@@ -15,7 +15,7 @@ namespace {
 // Bounded by count and by time so that a sanitizer build finishes well within a minute.
 constexpr int kInputs = 3'000;
 constexpr auto kTimeBudget = std::chrono::seconds(20);
-constexpr qsizetype kLargeFile = 50 * 1024 * 1024;
+constexpr qsizetype kLargeFile = TMemIniFile::MaxFileSize;
 
 class ByteSource
 {
@@ -141,7 +141,7 @@ TEST(MemIniFileFuzz, NulBytesAndBrokenEncodingsAreRead)
     }
 }
 
-TEST(MemIniFileFuzz, AFiftyMebibyteFileIsRead)
+TEST(MemIniFileFuzz, AFileAtTheSizeLimitIsReadAndOneByteMoreIsRefused)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -160,7 +160,10 @@ TEST(MemIniFileFuzz, AFiftyMebibyteFileIsRead)
 
     const TMemIniFile ini(path);
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()).size(), tail);
-    EXPECT_GT(ini.ReadSection(QStringLiteral("S")).size(), 20'000);
+    EXPECT_GT(ini.ReadSection(QStringLiteral("S")).size(), 1'000);
+
+    testsupport::writeFile(path, bytes + 'x');
+    EXPECT_THROW(TMemIniFile {path}, Exception);
 }
 
 } // namespace

@@ -283,6 +283,27 @@ TEST_F(MemIniFileTest, AFolderInPlaceOfTheFileRaisesNamingIt)
     }
 }
 
+TEST_F(MemIniFileTest, WhatIsNoSmallRegularFileRaisesWithoutWaitingOrFillingTheMemory)
+{
+    const QString fifo = Path(QStringLiteral("fifo.ini"));
+    testsupport::makeFifo(fifo);
+    const QString link = Path(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(fifo, link));
+    // A settings file of zeros past the limit, without writing them.
+    const QString huge = Path(QStringLiteral("huge.ini"));
+    writeFile(huge, "[S]\r\n");
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), TMemIniFile::MaxFileSize + 1), 0);
+    for (const QString& path : {fifo, link, QStringLiteral("/dev/zero"), huge}) {
+        const testsupport::FifoCall call = testsupport::callReleasingFifo(fifo, [&path] { TMemIniFile ini(path); });
+        EXPECT_FALSE(call.waited) << path.toStdString();
+        ASSERT_TRUE(call.error.has_value()) << path.toStdString();
+        EXPECT_TRUE(call.error->contains(path)) << call.error->toStdString();
+    }
+    writeFile(huge, "[S]\r\nk=1\r\n");
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), TMemIniFile::MaxFileSize), 0);
+    EXPECT_EQ(TMemIniFile(huge).ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("1"));
+}
+
 TEST_F(MemIniFileTest, AFileThatCannotBeReadRaises)
 {
     if (::geteuid() == 0)

@@ -138,7 +138,7 @@ TEST_F(BlogConfigTest, AnUnreadableFileRaisesAndKeepsTheBlogTypesBeforeIt)
 
 TEST(ShippedBlogTypes, TheSampleBlogTypeLoadsWithItsScriptAndHelp)
 {
-    shell::SetProgramFolder(QStringLiteral(KESTRIX_PROGRAM_DIR));
+    shell::SetProgramFolder(testsupport::programDir());
     TBlogConfigManager manager;
     manager.Load();
     shell::SetProgramFolder(QString());

@@ -1,6 +1,9 @@
+#include "engine/Tentry.h"
 #include "engine/Tldbdb.h"
+#include "engine/Tproject.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbFileCheck.h"
 #include "tests/support/ExpectMessage.h"
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TestSupport.h"
@@ -10,10 +13,12 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -36,6 +41,8 @@ const QString kOwnTmpdir = [] {
 
 const QString kSaveFailed = QStringLiteral("プロジェクトファイルの保存に失敗しました。");
 const QString kCopyFailed = QStringLiteral("データファイルの作成に失敗しました。");
+const QString kDamaged
+    = QStringLiteral("プロジェクトファイルを開けません。壊れているか、プロジェクトファイルではありません。");
 
 // The config rows of name, read through the connection's query.
 QStringList configValues(TLdbDb& db, const QString& name)
@@ -248,6 +255,98 @@ TEST(TLdbDb, SaveAsOntoAFolderMissingFolderOrTheWorkingCopyFailsAndKeepsTheConne
     EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("kept")});
 }
 
+// A file size limit of the process for its lifetime: room bytes past the current size of file.
+class FileSizeLimit
+{
+public:
+    FileSizeLimit(const QString& file, qint64 room)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit small = m_old;
+        small.rlim_cur = static_cast<rlim_t>(QFileInfo(file).size() + room);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old {};
+};
+
+// Entries that do not pack well, until the limit stops them.
+void insertPastTheLimit(TLdbDb& db)
+{
+    std::mt19937 random(1);
+    const auto text = [&random](int size) {
+        QString t(size, u'a');
+        for (QChar& c : t)
+            c = QChar(static_cast<char16_t>(u'a' + random() % 26));
+        return t;
+    };
+    try {
+        for (int i = 0; i < 3000; ++i)
+            TEntry::Insert(db, QStringLiteral("http://b/") + text(300), text(500), 40000.5, false);
+    } catch (const Exception&) { }
+}
+
+// Room past the working copy: on a page boundary a write fails whole; off one it is cut short, and the failed undo
+// then spoils the transaction for good.
+const qint64 kRooms[] = {1024 * 1024, 1000000};
+
+TEST(TLdbDb, SavesFailingOnAFileSizeLimitLeaveTheConnectionUsableAndNoTemporaryFile)
+{
+    for (const qint64 room : kRooms) {
+        SCOPED_TRACE(room);
+        ProjectDb project;
+        TLdbDb& db = project.db();
+        const QString target = project.path(QStringLiteral("saved.FDB"));
+        db.SaveAs(target);
+        TProject settings;
+        settings.SetEntryUrl(QStringLiteral("http://b/"));
+        {
+            const FileSizeLimit limit(db.GetWorkPath(), room);
+            insertPastTheLimit(db);
+            for (int i = 0; i < 2; ++i) {
+                try {
+                    settings.Save(target, db);
+                    ADD_FAILURE() << "saved past the file size limit";
+                } catch (const Exception& e) {
+                    EXPECT_TRUE(e.Message().startsWith(kSaveFailed)) << e.Message().toStdString();
+                }
+                EXPECT_TRUE(db.Database().IsConnected());
+            }
+        }
+        settings.Save(target, db);
+        EXPECT_EQ(committedConfig(target, QStringLiteral("entry_url")), QStringList {QStringLiteral("http://b/")});
+        TProject reopened;
+        reopened.Open(target, db);
+        EXPECT_EQ(reopened.GetEntryUrl(), QStringLiteral("http://b/"));
+        EXPECT_EQ(QDir(project.path(QString())).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList {QStringLiteral("project.FDB"), QStringLiteral("saved.FDB")}));
+    }
+}
+
+TEST(TLdbDb, OpenAfterAWriteFailedOnAFileSizeLimitOpensTheOtherProject)
+{
+    for (const qint64 room : kRooms) {
+        SCOPED_TRACE(room);
+        ProjectDb project;
+        TLdbDb& db = project.db();
+        const QString other = project.copyOfEmpty(QStringLiteral("other.FDB"));
+        {
+            const FileSizeLimit limit(db.GetWorkPath(), room);
+            insertPastTheLimit(db);
+        }
+        TProject opened;
+        opened.Open(other, db);
+        EXPECT_EQ(db.GetProjectPath(), other);
+        db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("saved"));
+        db.SaveAs(other);
+        EXPECT_EQ(committedConfig(other, QStringLiteral("entry_url")), QStringList {QStringLiteral("saved")});
+    }
+}
+
 TEST(TLdbDb, PathWithBlankColonAndJapaneseOpensAndSaves)
 {
     ProjectDb project;
@@ -310,6 +409,22 @@ TEST_F(TLdbDbBadInput, OpenOfAMissingFileRaisesTheCopyMessage)
     expectOldProjectIntact();
 }
 
+TEST_F(TLdbDbBadInput, OpenOfAFifoOrALinkToOneRaisesTheCopyMessageWithoutWaiting)
+{
+    const QString fifo = m_project.path(QStringLiteral("fifo.FDB"));
+    testsupport::makeFifo(fifo);
+    const QString link = m_project.path(QStringLiteral("link.FDB"));
+    ASSERT_TRUE(QFile::link(fifo, link));
+    for (const QString& path : {fifo, link}) {
+        const int before = stagedFiles();
+        const testsupport::FifoCall call = testsupport::callReleasingFifo(fifo, [&] { m_project.db().Open(path); });
+        EXPECT_FALSE(call.waited) << path.toStdString();
+        EXPECT_EQ(call.error, kCopyFailed) << path.toStdString();
+        EXPECT_EQ(stagedFiles(), before);
+        expectOldProjectIntact();
+    }
+}
+
 TEST_F(TLdbDbBadInput, OpenOfAFileThatIsNoProjectRaisesAndKeepsTheOldWorkingCopy)
 {
     const QByteArray empty = readFile(testsupport::emptyProjectDbPath());
@@ -347,6 +462,23 @@ TEST_F(TLdbDbBadInput, OpenOfAFileThatIsNoProjectRaisesAndKeepsTheOldWorkingCopy
         EXPECT_EQ(stagedFiles(), before);
         expectOldProjectIntact();
     }
+}
+
+TEST_F(TLdbDbBadInput, DamagedProjectsThatCrashedOrHungTheEngineAreRefused)
+{
+    // Seeds whose copies crashed the engine on attaching or reading, or hung it there for good.
+    const unsigned seeds[] = {3, 44, 59, 145, 303, 319, 362};
+    fb::SetDatabaseCheckTimeLimit(std::chrono::seconds(3));
+    for (const unsigned seed : seeds) {
+        SCOPED_TRACE(seed);
+        const QString file = m_project.path(QStringLiteral("damaged.FDB"));
+        writeFile(file, testsupport::damagedEmptyProjectDb(seed));
+        const int before = stagedFiles();
+        expectMessage([&] { m_project.db().Open(file); }, kDamaged);
+        EXPECT_EQ(stagedFiles(), before);
+        expectOldProjectIntact();
+    }
+    fb::SetDatabaseCheckTimeLimit({});
 }
 
 TEST_F(TLdbDbBadInput, FailingProjectReadKeepsTheOldWorkingCopy)

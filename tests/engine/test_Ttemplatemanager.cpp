@@ -123,7 +123,7 @@ TEST_F(TemplateManagerTest, AnUnreadableFileRaisesAndKeepsTheTemplatesBeforeIt)
 
 TEST(ShippedTemplates, TheOnePageTemplateLoadsWithItsTwoSettings)
 {
-    shell::SetProgramFolder(QStringLiteral(KESTRIX_PROGRAM_DIR));
+    shell::SetProgramFolder(testsupport::programDir());
     TTemplateManager manager;
     manager.Load();
     shell::SetProgramFolder(QString());
@@ -133,7 +133,7 @@ TEST(ShippedTemplates, TheOnePageTemplateLoadsWithItsTwoSettings)
     });
     ASSERT_NE(onePage, templates.end());
     EXPECT_EQ(onePage->GetConfig(), (QStringList {QStringLiteral("タイトル"), QStringLiteral("説明")}));
-    EXPECT_EQ(onePage->GetExePath(), QStringLiteral(KESTRIX_PROGRAM_DIR "/template/onepage/kestrix-onepage"));
+    EXPECT_EQ(onePage->GetExePath(), testsupport::programDir() + QStringLiteral("/template/onepage/kestrix-onepage"));
     EXPECT_TRUE(QFileInfo(onePage->GetHelpPath()).isFile()) << onePage->GetHelpPath().toStdString();
 }
 

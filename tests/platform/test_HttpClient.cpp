@@ -300,6 +300,24 @@ TEST(HttpClient, StalledResponseTimesOut)
     EXPECT_THROW(client.Get(second.url(QStringLiteral("/slow"))), Exception);
 }
 
+TEST(HttpClient, TrickledResponseFailsAtTheRequestTimeLimit)
+{
+    // Two bytes a second never trip the low-speed limit; only the overall limit ends it.
+    CannedResponse trickled = CannedResponse::Ok(QByteArray(40, 'x'));
+    trickled.trickleChunk = 1;
+    trickled.trickleDelayMs = 500;
+    HttpTestServer server;
+    server.setRoute("/trickle", trickled);
+    HttpClient client;
+    client.SetLowSpeedTimeout(std::chrono::seconds(1));
+    client.SetRequestTimeout(std::chrono::milliseconds(1500));
+
+    const HttpResponse response = client.Perform(server.url(QStringLiteral("/trickle")));
+    EXPECT_FALSE(response.error.isEmpty());
+    EXPECT_LT(response.body.size(), 40);
+    EXPECT_THROW(client.Get(server.url(QStringLiteral("/trickle"))), Exception);
+}
+
 TEST(HttpClient, BodyOverTheCapFailsAndKeepsWhatFitted)
 {
     const QByteArray body = BinaryBody(4000);

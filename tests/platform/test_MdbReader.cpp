@@ -97,6 +97,56 @@ TEST(MdbReader, CompressedTextWithUncompressedRunsKeepsCharactersOutsideTheBmp)
     EXPECT_EQ(rows, expected);
 }
 
+// Each text is converted into a buffer fitted to its stored form: the cases where UTF-8 is longest
+// against it (compressed text, two bytes for one), held in the row, on one long-value page and
+// chained over many, and texts that start with U+FEFF.
+TEST(MdbReader, TextsAndMemosReadWholeWhateverTheirLength)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.mdb"));
+    CreateDatabase(path,
+                   {{QStringLiteral("t"),
+                     {{QStringLiteral("id"), ColumnType::Long},
+                      {QStringLiteral("name"), ColumnType::Text, 255},
+                      {QStringLiteral("memo"), ColumnType::Memo}}}});
+    const QString e = QStringLiteral("é");
+    const QString mark(QChar(0xFEFF));
+    const QString huge = QStringLiteral("あéx\U0001F363").repeated(75000); // 300,000 characters
+    ASSERT_EQ(huge.size(), 375000);
+    const std::vector<std::pair<QString, QString>> texts = {
+        {QString(), QString()},
+        {e.repeated(255), e.repeated(1000)},
+        {QStringLiteral("字").repeated(255), e.repeated(1024)},
+        {QStringLiteral("\U0001F363").repeated(127), e.repeated(1025)},
+        {QStringLiteral("x"), huge},
+        {mark, mark},
+        {mark + QStringLiteral("abc"), mark + QStringLiteral("長").repeated(1000)},
+    };
+    {
+        Database db(path);
+        for (size_t i = 0; i < texts.size(); ++i)
+            db.Append(QStringLiteral("t"),
+                      {{QStringLiteral("id"), qint32(i)},
+                       {QStringLiteral("name"), texts[i].first},
+                       {QStringLiteral("memo"), texts[i].second}});
+        db.Close();
+    }
+    const auto rows = MdbReader(path).ReadRows(QStringLiteral("t"),
+                                               {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("memo")});
+    ASSERT_EQ(rows.size(), texts.size());
+    for (const auto& row : rows) {
+        const auto i = size_t(std::get<qint32>(row[0]));
+        SCOPED_TRACE(i);
+        ASSERT_LT(i, texts.size());
+        // Compared whole: a cut or a dropped mark shows as a length.
+        const QString name = std::get<QString>(row[1]);
+        const QString memo = std::get<QString>(row[2]);
+        EXPECT_EQ(name.size(), texts[i].first.size());
+        EXPECT_EQ(memo.size(), texts[i].second.size());
+        EXPECT_TRUE(name == texts[i].first && memo == texts[i].second);
+    }
+}
+
 TEST(MdbReader, NamesAreReadAsUtf8WhateverTheEnvironmentAsksOfLibmdb)
 {
     QTemporaryDir dir;

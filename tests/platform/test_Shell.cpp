@@ -76,4 +76,30 @@ TEST(Shell, CopyIntoExistingFileKeepsTheFileAndRefusesWhatIsNotIt)
     EXPECT_EQ(testsupport::readFile(source), QByteArrayLiteral("new"));
 }
 
+TEST(Shell, AtomicCopiesRefuseAWriteProtectedTargetAndLeaveIt)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    testsupport::writeFile(source, QByteArrayLiteral("new"));
+    for (const auto mode : {shell::CopyMode::KeepTargetMode, shell::CopyMode::OwnerOnly}) {
+        testsupport::writeFile(target, QByteArrayLiteral("old"));
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+        // Also as root, who could write it whatever its mode.
+        EXPECT_FALSE(shell::AtomicCopyFile(source, target, mode));
+        EXPECT_FALSE(shell::AtomicWriteFile(target, "new", mode));
+        EXPECT_EQ(testsupport::readFile(target), QByteArrayLiteral("old"));
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        EXPECT_TRUE(shell::AtomicCopyFile(source, target, mode));
+        EXPECT_EQ(testsupport::readFile(target), QByteArrayLiteral("new"));
+    }
+    // The folder holds no temporary file left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/Tcomment.h"
 #include "engine/Tentry.h"
 #include "engine/Tfileutility.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 
@@ -38,7 +39,7 @@ void fillProject(TLdbDb& db, const std::vector<ProjectCategory>& categories, con
 
 QString emptyExportDbPath()
 {
-    return QStringLiteral(KESTRIX_PROGRAM_DIR "/db/html.mdb");
+    return testsupport::programDir() + QStringLiteral("/db/html.mdb");
 }
 
 PrivateTmpDir::PrivateTmpDir()

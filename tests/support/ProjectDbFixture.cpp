@@ -1,14 +1,17 @@
 #include "tests/support/ProjectDbFixture.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QFile>
 
+#include <random>
 #include <stdexcept>
 
 namespace testsupport {
 
 QString emptyProjectDbPath()
 {
-    return QStringLiteral(KESTRIX_PROGRAM_DIR "/db/KESTRIX.FDB");
+    return testsupport::programDir() + QStringLiteral("/db/KESTRIX.FDB");
 }
 
 ProjectDb::ProjectDb()
@@ -38,6 +41,22 @@ QString copyEmptyProjectDb(const QString& folder, const QString& name)
         throw std::runtime_error("cannot copy " + emptyProjectDbPath().toStdString());
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
+}
+
+QByteArray damagedEmptyProjectDb(unsigned seed)
+{
+    QFile file(emptyProjectDbPath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + emptyProjectDbPath().toStdString());
+    QByteArray bytes = file.readAll();
+    constexpr qsizetype headerPage = 16384;
+    std::mt19937 random(seed);
+    for (int i = 0; i < 200; ++i) {
+        const qsizetype at
+            = headerPage + static_cast<qsizetype>(random() % static_cast<unsigned>(bytes.size() - headerPage));
+        bytes[at] = static_cast<char>(random());
+    }
+    return bytes;
 }
 
 QString ProjectDb::copyOfEmpty(const QString& name) const

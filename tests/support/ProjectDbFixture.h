@@ -13,6 +13,8 @@ namespace testsupport {
 QString emptyProjectDbPath();
 // A new owner-only copy of the empty project database at folder/name; raises when it cannot be made.
 QString copyEmptyProjectDb(const QString& folder, const QString& name);
+// The bytes of the empty project database with 200 random bytes of the seed's own put after its header page.
+QByteArray damagedEmptyProjectDb(unsigned seed);
 
 // A fresh project: a private copy of the empty project database in a temporary folder, and a TLdbDb
 // opened on it. Each instance has its own files; everything is removed when it goes.

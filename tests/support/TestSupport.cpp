@@ -1,12 +1,27 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/Exception.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
+
+QString programDir()
+{
+    const QString overridden = qEnvironmentVariable("KESTRIX_TEST_PROGRAM_DIR");
+    return overridden.isEmpty() ? QStringLiteral(KESTRIX_PROGRAM_DIR) : overridden;
+}
 
 QString fixturesDir()
 {
@@ -43,6 +58,38 @@ QByteArray fromHex(const char* hex)
     QByteArray compact(hex);
     compact.replace(' ', QByteArray()).replace('\n', QByteArray());
     return QByteArray::fromHex(compact);
+}
+
+void makeFifo(const QString& path)
+{
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + path.toStdString());
+}
+
+FifoCall callReleasingFifo(const QString& fifoPath, const std::function<void()>& call)
+{
+    FifoCall result;
+    std::future<void> done = std::async(std::launch::async, [&call, &result] {
+        try {
+            call();
+        } catch (const Exception& e) {
+            result.error = e.Message();
+        }
+    });
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        done.get();
+        return result;
+    }
+    result.waited = true;
+    const QByteArray path = QFile::encodeName(fifoPath);
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        // Succeeds only while a reader waits; the reader then reads the end of the file.
+        const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    done.get();
+    return result;
 }
 
 } // namespace testsupport

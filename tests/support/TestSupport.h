@@ -3,8 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace testsupport {
 
+// The build's program folder (db/, blog/, template/), or $KESTRIX_TEST_PROGRAM_DIR when set: an
+// unprivileged rerun works on a copy that it can reach.
+QString programDir();
 // ../shared/fixtures beside the clone; empty when it is absent.
 QString fixturesDir();
 // A fixture's path, or empty (tests then GTEST_SKIP with a message).
@@ -13,5 +19,16 @@ QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // "E3 81 82" or "e38182" -> bytes; blanks are ignored.
 QByteArray fromHex(const char* hex);
+
+// Makes a FIFO at path; raises when it cannot.
+void makeFifo(const QString& path);
+struct FifoCall
+{
+    bool waited = false; // call waited on the FIFO and had to be released
+    std::optional<QString> error; // the message of the Exception that call raised
+};
+// Runs call on a thread of its own. When it has not returned after a few seconds (waiting on the FIFO at
+// fifoPath, which nothing writes), the FIFO's writing end is opened and closed until it returns.
+FifoCall callReleasingFifo(const QString& fifoPath, const std::function<void()>& call);
 
 } // namespace testsupport

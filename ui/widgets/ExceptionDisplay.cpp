@@ -1,7 +1,7 @@
-#include "converter/ExceptionDisplay.h"
+#include "ui/widgets/ExceptionDisplay.h"
 
-#include "converter/ConverterPrompter.h"
 #include "platform/Exception.h"
+#include "ui/widgets/Prompter.h"
 
 #include <exception>
 
@@ -12,7 +12,7 @@ QString ExceptionDisplayText(const QString& message)
     return message;
 }
 
-void RunGuarded(ConverterPrompter& prompter, QWidget* parent, const std::function<void()>& handler)
+void RunGuarded(Prompter& prompter, QWidget* parent, const std::function<void()>& handler)
 {
     QString message;
     try {

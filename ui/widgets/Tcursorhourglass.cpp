@@ -1,4 +1,4 @@
-#include "converter/Tcursorhourglass.h"
+#include "ui/widgets/Tcursorhourglass.h"
 
 #include <QCursor>
 #include <QGuiApplication>

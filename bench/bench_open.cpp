@@ -1,0 +1,65 @@
+// Opens a project of 50,000 entries (each with a comment and a category link): the check in a child process,
+// which reads every table and index once, against the attach and project read that follow it.
+#include "engine/Tcategoryentry.h"
+#include "engine/Tentry.h"
+#include "engine/Tldbdb.h"
+#include "engine/Tproject.h"
+#include "platform/firebird/FbFileCheck.h"
+#include "tests/support/ProjectDbFixture.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kEntries = 50000;
+constexpr int kRuns = 3;
+
+template <typename F>
+double timed(F&& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main()
+{
+    testsupport::ProjectDb project;
+    TLdbDb& db = project.db();
+    std::vector<QString> urls;
+    for (int i = 0; i < kEntries; ++i) {
+        const QString url = u"http://bench.example/entry/"_s + QString::number(i) + u".html"_s;
+        TEntry::Insert(db, url, u"ベンチマークの記事 "_s + QString::number(i), 40000.0 + i / 24.0, false);
+        db.Query.SetSql(u"insert into comments(url, comment) values(:URL, :COMMENT)"_s);
+        db.Query.SetString(u"URL"_s, url);
+        db.Query.SetString(u"COMMENT"_s, u"コメント "_s + QString::number(i) + u"\n二行目"_s);
+        db.Query.ExecSQL();
+        urls.push_back(url);
+    }
+    TCategoryEntry::Insert(db, 1, urls);
+    const QString file = project.path(u"large.FDB"_s);
+    db.SaveAs(file);
+
+    double check = 0;
+    double open = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        check += timed([&] {
+            if (!fb::CheckDatabaseFile(file))
+                std::fprintf(stderr, "the check refused a sound file\n");
+        });
+        open += timed([&] { TProject().Open(file, db); });
+    }
+    std::printf("%d entries, file of %.1f MB, mean of %d runs\n", kEntries, QFileInfo(file).size() / 1e6, kRuns);
+    std::printf("check in a child process: %.3f s   whole open (copy, check, attach, project read): %.3f s\n",
+                check / kRuns, open / kRuns);
+    std::printf("open without the check: %.3f s\n", (open - check) / kRuns);
+    return 0;
+}

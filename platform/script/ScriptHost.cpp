@@ -1,0 +1,190 @@
+#include "platform/script/ScriptHost.h"
+
+#include "platform/script/ScriptChannel.h"
+#include "platform/script/ScriptEngine.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace scripthost {
+
+namespace {
+
+using scriptchannel::Reply;
+using scriptchannel::Request;
+
+// Larger than any page the downloads accept.
+constexpr qsizetype kMaxRequestText = qsizetype(1) << 28;
+
+// The engine's allocator ends a failed reservation by writing to this address.
+const uintptr_t kEngineCrashAddress = 0xbbadbeef;
+
+// Bytes of private writable memory, the figure that RLIMIT_DATA limits; -1 when unknown.
+long long DataSize()
+{
+    char text[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const ssize_t size = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (size <= 0)
+        return -1;
+    text[size] = '\0';
+    const char* line = std::strstr(text, "\nVmData:");
+    return line == nullptr ? -1 : std::atoll(line + 8) * 1024;
+}
+
+void OnCrash(int, siginfo_t* info, void*)
+{
+    if (reinterpret_cast<uintptr_t>(info->si_addr) == kEngineCrashAddress)
+        ::_exit(scriptchannel::kExitOutOfMemory);
+    // Anything else ends the process as the signal would: the handler was reset on entry.
+}
+
+void OnTerminate()
+{
+    try {
+        if (const std::exception_ptr error = std::current_exception())
+            std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        ::_exit(scriptchannel::kExitOutOfMemory);
+    } catch (...) { }
+    std::abort();
+}
+
+void InstallCrashHandlers()
+{
+    // A stack overflow leaves no stack to run the handler on.
+    static char alternateStack[64 * 1024];
+    stack_t stack {};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    ::sigaltstack(&stack, nullptr);
+    struct sigaction action
+    {
+    };
+    action.sa_sigaction = OnCrash;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    ::sigaction(SIGSEGV, &action, nullptr);
+    ::sigaction(SIGBUS, &action, nullptr);
+    std::set_terminate(OnTerminate);
+    // A crashing script is expected here; a core file of a large heap helps nobody.
+    const rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
+void CloseInheritedDescriptors()
+{
+    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+        return;
+    for (int fd = 3, last = static_cast<int>(::sysconf(_SC_OPEN_MAX)); fd < last; ++fd)
+        ::close(fd);
+}
+
+void ReplyOf(const ScriptEngine::Outcome& outcome, scriptchannel::Writer& reply)
+{
+    switch (outcome.What) {
+    case ScriptEngine::Outcome::Kind::Value:
+        reply.Byte(quint8(Reply::Value)).Text(outcome.Text);
+        break;
+    case ScriptEngine::Outcome::Kind::Error:
+        reply.Byte(quint8(Reply::Error)).Int(outcome.Line).Int(outcome.Column).Text(outcome.Text);
+        break;
+    // The engine itself ends a run only at the time limit; the other two ends are the process's.
+    case ScriptEngine::Outcome::Kind::TimedOut:
+    case ScriptEngine::Outcome::Kind::OutOfMemory:
+    case ScriptEngine::Outcome::Kind::Crashed:
+        reply.Byte(quint8(Reply::TimedOut));
+        break;
+    }
+}
+
+int Serve(ScriptEngine& engine)
+{
+    scriptchannel::Reader in(0, std::nullopt, kMaxRequestText);
+    for (;;) {
+        quint8 op = 0;
+        QString first;
+        QString second;
+        if (!in.Byte(op) || !in.Text(first))
+            return 0;
+        ScriptEngine::Outcome outcome;
+        switch (Request(op)) {
+        case Request::AddCode:
+            outcome = engine.AddCode(first);
+            break;
+        case Request::Eval:
+            outcome = engine.Eval(first);
+            break;
+        case Request::Call:
+            if (!in.Text(second))
+                return 0;
+            outcome = engine.Call(first, second);
+            break;
+        default:
+            return 1;
+        }
+        first.clear();
+        second.clear();
+        scriptchannel::Writer reply;
+        ReplyOf(outcome, reply);
+        if (!reply.Send(0))
+            return 0;
+    }
+}
+
+// Runs before the program's own main, so the child never builds the program's windows or globals.
+[[gnu::constructor]] void StartAsScriptHost(int argc, char** argv, char**)
+{
+    if (argc > 1 && argv != nullptr && std::strcmp(argv[1], scriptchannel::kHostFlag) == 0)
+        ::_exit(Run(argc, argv));
+}
+
+} // namespace
+
+int Run(int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    // Dies with the parent; the check catches a parent that died before this line.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != std::atoll(argv[2]))
+        return 2;
+    CloseInheritedDescriptors();
+    InstallCrashHandlers();
+    const std::chrono::milliseconds timeLimit(std::atoll(argv[3]));
+    const long long memoryLimit = std::atoll(argv[4]);
+
+    int appArgc = 1;
+    QCoreApplication app(appArgc, argv);
+    ScriptEngine engine(timeLimit);
+    // What the engine needs with the prelude loaded is measured, so the limit caps only the script's own.
+    const long long engineSize = DataSize();
+    if (memoryLimit > 0 && engineSize > 0) {
+        const rlimit data {rlim_t(engineSize + memoryLimit), rlim_t(engineSize + memoryLimit)};
+        ::setrlimit(RLIMIT_DATA, &data);
+    }
+    if (!scriptchannel::Writer().Byte(quint8(Reply::Ready)).Send(0))
+        return 0;
+    return Serve(engine);
+}
+
+const char* Flag()
+{
+    return scriptchannel::kHostFlag;
+}
+
+} // namespace scripthost

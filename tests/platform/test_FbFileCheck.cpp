@@ -1,0 +1,100 @@
+#include "platform/firebird/FbFileCheck.h"
+#include "tests/support/ProjectDbFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+// The processes whose parent is this one.
+QStringList ownChildren()
+{
+    QStringList children;
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing bracket.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1())
+            children.append(pid);
+    }
+    return children;
+}
+
+// Where the descriptors of a process point.
+QStringList descriptorTargets(const QString& pid)
+{
+    QStringList targets;
+    const QString folder = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+    for (const QString& fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        targets.append(QFileInfo(folder + u'/' + fd).symLinkTarget());
+    return targets;
+}
+
+TEST(FbFileCheck, TakesTheEmptyProjectAndRefusesWhatIsNoDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(fb::CheckDatabaseFile(testsupport::emptyProjectDbPath()));
+    const QString text = dir.filePath(QStringLiteral("text.FDB"));
+    testsupport::writeFile(text, "not a database\n");
+    EXPECT_FALSE(fb::CheckDatabaseFile(text));
+    EXPECT_FALSE(fb::CheckDatabaseFile(dir.filePath(QStringLiteral("missing.FDB"))));
+    EXPECT_TRUE(ownChildren().isEmpty());
+}
+
+TEST(FbFileCheck, AHangingCheckHoldsNoneOfOurDescriptorsAndIsKilledAtTheLimit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A copy that hangs the engine for good while it is read.
+    const QString hanging = dir.filePath(QStringLiteral("hanging.FDB"));
+    testsupport::writeFile(hanging, testsupport::damagedEmptyProjectDb(145));
+    // A descriptor that a child would inherit unless it closes them.
+    const QString marker = dir.filePath(QStringLiteral("marker"));
+    testsupport::writeFile(marker, "x");
+    const int opened = ::open(QFile::encodeName(marker).constData(), O_RDONLY);
+    ASSERT_GE(opened, 0);
+    // Away from the low numbers that the child's own descriptors take over.
+    const int inherited = ::fcntl(opened, F_DUPFD, 100);
+    ::close(opened);
+    ASSERT_GE(inherited, 100);
+
+    fb::SetDatabaseCheckTimeLimit(std::chrono::seconds(3));
+    std::future<bool> check = std::async(std::launch::async, [&hanging] { return fb::CheckDatabaseFile(hanging); });
+    QStringList children;
+    for (int i = 0; i < 200 && children.isEmpty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        children = ownChildren();
+    }
+    ASSERT_EQ(children.size(), 1);
+    // Past the exec: the check itself has the file open.
+    QStringList targets;
+    for (int i = 0; i < 200 && !targets.contains(QFileInfo(hanging).canonicalFilePath()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        targets = descriptorTargets(children.front());
+    }
+    EXPECT_TRUE(targets.contains(QFileInfo(hanging).canonicalFilePath())) << targets.join(u' ').toStdString();
+    EXPECT_FALSE(targets.contains(QFileInfo(marker).canonicalFilePath())) << targets.join(u' ').toStdString();
+
+    EXPECT_FALSE(check.get());
+    fb::SetDatabaseCheckTimeLimit({});
+    EXPECT_TRUE(ownChildren().isEmpty());
+    ::close(inherited);
+}
+
+} // namespace

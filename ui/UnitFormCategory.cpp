@@ -1,0 +1,79 @@
+#include "ui/UnitFormCategory.h"
+
+#include "ui/widgets/DrawnImages.h"
+#include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/Prompter.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The export keeps a category name in a Text(255) column, which counts UTF-16 units: a character outside
+// the BMP (an emoji) takes two. The project keeps a URL in 1000 characters.
+constexpr qsizetype kNameUnits = 255;
+constexpr qsizetype kUrlCharacters = 1000;
+
+} // namespace
+
+TFormCategory::TFormCategory(Prompter& prompter, QWidget* owner)
+    : QDialog(owner)
+    , m_prompter(prompter)
+{
+    setObjectName(u"FormCategory"_s);
+    setWindowTitle(u"カテゴリの編集"_s);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    EditName = new QLineEdit(this);
+    EditName->setObjectName(u"EditName"_s);
+    EditUrl = new QLineEdit(this);
+    EditUrl->setObjectName(u"EditUrl"_s);
+    EditUrl->setAttribute(Qt::WA_InputMethodEnabled, false);
+    form->addRow(u"カテゴリ名(&N)"_s, EditName);
+    form->addRow(u"URL(U)"_s, EditUrl);
+    layout->addLayout(form);
+
+    BtnOk = new QPushButton(images::Ok(), u"OK"_s, this);
+    BtnOk->setObjectName(u"BtnOk"_s);
+    BtnOk->setDefault(true);
+    BitBtn2 = new QPushButton(u"キャンセル"_s, this);
+    BitBtn2->setObjectName(u"BitBtn2"_s);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(BtnOk, QDialogButtonBox::ActionRole);
+    buttons->addButton(BitBtn2, QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+    ConnectGuarded(BtnOk, &QPushButton::clicked, this, m_prompter, [this] { BtnOkClick(); });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(EditName, EditUrl);
+    setTabOrder(EditUrl, BtnOk);
+    setTabOrder(BtnOk, BitBtn2);
+    resize(428, 121);
+}
+
+TFormCategory::~TFormCategory() = default;
+
+void TFormCategory::BtnOkClick()
+{
+    const auto refuse = [this](QLineEdit* edit, const QString& text) {
+        m_prompter.Confirmation(this, text, false);
+        edit->setFocus();
+    };
+    if (EditName->text().isEmpty())
+        return refuse(EditName, u"カテゴリ名が入力されていません。"_s);
+    if (EditUrl->text().isEmpty())
+        return refuse(EditUrl, u"URLが入力されていません。"_s);
+    if (EditName->text().size() > kNameUnits)
+        return refuse(
+            EditName,
+            u"カテゴリ名が長すぎます。255文字以内で入力してください（絵文字などは1文字を2文字と数えます）。"_s);
+    if (EditUrl->text().toUcs4().size() > kUrlCharacters)
+        return refuse(EditUrl, u"URLが長すぎます。1000文字以内で入力してください。"_s);
+    accept();
+}
