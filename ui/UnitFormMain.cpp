@@ -1,12 +1,18 @@
 #include "ui/UnitFormMain.h"
 
 #include "engine/Tappconfig.h"
+#include "engine/Tcomment.h"
 #include "engine/Tldbdb.h"
 #include "platform/Exception.h"
 #include "platform/shell/ProgramFolder.h"
+#include "ui/CommentGridText.h"
+#include "ui/UnitFormAboutBox.h"
 #include "ui/UnitFormBlogTypeHelp.h"
 #include "ui/UnitFormCategory.h"
+#include "ui/UnitFormComment.h"
+#include "ui/UnitFormConfigGeneral.h"
 #include "ui/UnitFormHtmlTemplateHelp.h"
+#include "ui/UnitFormMakingHtmlStatus.h"
 #include "ui/widgets/DrawnImages.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Tcursorhourglass.h"
@@ -26,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -435,8 +442,11 @@ void TFormMain::BuildCommentPage()
     page->addWidget(PanelComment);
     auto* layout = new QHBoxLayout(PanelComment);
 
-    GridComment = new QTableWidget(2, 5, PanelComment);
+    // The header row is the grid's own header: one empty row shows under it.
+    GridComment = new QTableWidget(1, 5, PanelComment);
     GridComment->setObjectName(u"GridComment"_s);
+    GridComment->setHorizontalHeaderLabels({u"URL"_s, u"日付"_s, u"タイトル"_s, u"カテゴリー"_s, u"コメント"_s});
+    GridComment->viewport()->installEventFilter(this);
     GridComment->verticalHeader()->hide();
     GridComment->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridComment->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -887,18 +897,137 @@ void TFormMain::ActionDownloadEntryExecute() { }
 
 void TFormMain::ActionDownloadCategoryExecute() { }
 
-void TFormMain::ActionConfigGeneralExecute() { }
+void TFormMain::ActionConfigGeneralExecute()
+{
+    TFormConfigGeneral dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        const TAppConfig* config = TAppConfig::GetInstance();
+        config->Save(TAppConfig::GetIniPath());
+    }
+}
 
-void TFormMain::ActionCommentEditExecute() { }
+void TFormMain::ActionHelpVersionExecute()
+{
+    TFormAboutBox dialog(this);
+    dialog.exec();
+}
 
-void TFormMain::ActionCommentOpenUrlExecute() { }
+// ---- the comment page
 
-void TFormMain::ActionHtmlMakeExecute() { }
+void TFormMain::SetUrlOpener(TUrlOpener& opener)
+{
+    m_urlOpener = &opener;
+}
 
-void TFormMain::ActionHelpVersionExecute() { }
+const TEntry* TFormMain::GridCommentEntry(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < m_entries.size() ? &m_entries[static_cast<size_t>(row)] : nullptr;
+}
 
-void TFormMain::FormResize() { }
+QString TFormMain::GridCommentCellText(int row, int column) const
+{
+    const TEntry* entry = GridCommentEntry(row);
+    if (entry == nullptr)
+        return {};
+    switch (column) {
+    case 0:
+        return entry->GetUrl();
+    case 1:
+        return CommentDateText(entry->GetCreatedOn());
+    case 2:
+        return entry->GetTitle();
+    case 3:
+        return CommentCategoryText(entry->GetCategoryIds(), m_categories);
+    case 4:
+        return entry->GetComment();
+    default:
+        return {};
+    }
+}
 
-void TFormMain::PageControl1Change() { }
+void TFormMain::PageControl1Change()
+{
+    m_entries.clear();
+    m_categories.clear();
+    const TCursorHourGlass hourGlass;
+    if (PageControl1->currentIndex() != 1)
+        return;
+    m_entries = TEntry::LoadAll(*m_db);
+    m_categories = TCategory::LoadAll(*m_db);
+    GridComment->setRowCount(m_entries.empty() ? 1 : static_cast<int>(m_entries.size()));
+}
 
-void TFormMain::GridCommentDrawCell(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) { }
+void TFormMain::GridCommentDrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    const QPalette& palette = GridComment->palette();
+    painter->save();
+    painter->fillRect(option.rect, palette.color(selected || focused ? QPalette::Highlight : QPalette::Base));
+    painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(option.font);
+    DrawCellText(*painter, option.rect.adjusted(2, 2, -2, -2), GridCommentCellText(index.row(), index.column()),
+                 index.column() == 4 ? TCellLayout::Comment : TCellLayout::SingleLine);
+    painter->restore();
+}
+
+void TFormMain::ActionCommentEditExecute()
+{
+    const int row = GridComment->currentRow();
+    const TEntry* shown = GridCommentEntry(row);
+    if (shown == nullptr)
+        return;
+    const TEntry entry = *shown;
+    TFormComment dialog(this, *m_urlOpener);
+    dialog.SetUrl(entry.GetUrl());
+    dialog.SetTitle(entry.GetTitle());
+    dialog.SetComment(entry.GetComment());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TEntry& edited = m_entries[static_cast<size_t>(row)];
+    edited.SetComment(dialog.GetComment());
+    TComment::Update(*m_db, edited);
+}
+
+void TFormMain::ActionCommentOpenUrlExecute()
+{
+    if (const TEntry* entry = GridCommentEntry(GridComment->currentRow()))
+        OpenWebUrl(*m_urlOpener, entry->GetUrl());
+}
+
+void TFormMain::FormResize()
+{
+    int used = 4;
+    for (int column = 0; column < 4; ++column)
+        used += GridComment->columnWidth(column);
+    GridComment->setColumnWidth(4, qMax(0, GridComment->viewport()->width() - used));
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The grid of a page that is not showing gets its size only when it shows: column 4 follows then.
+    if (watched == GridComment->viewport() && event->type() == QEvent::Resize)
+        RunGuarded(m_prompter, this, [this] { FormResize(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- HTML making
+
+void TFormMain::ActionHtmlMakeExecute()
+{
+    const int index = ComboBoxHtmlTemplate->currentIndex();
+    if (index < 0 || static_cast<size_t>(index) >= m_templates.GetTemplates().size())
+        return;
+    const auto output = m_prompter.SaveFile(this, SaveDialogHtml);
+    if (!output)
+        return;
+    const THtmlTemplate htmlTemplate = GetSelectedHtmlTemplate();
+    TFormMakingHtmlStatus box(this);
+    box.SetHtmlDbPath(GetDbFolder() + u"html.mdb"_s);
+    box.SetHtmlConf(HtmlConfLines());
+    box.SetDb(m_db.get());
+    box.SetHtmlTemplate(&htmlTemplate);
+    box.SetOutputFile(*output);
+    box.exec();
+    box.RaiseJobError();
+}

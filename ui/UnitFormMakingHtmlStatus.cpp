@@ -4,11 +4,11 @@
 #include "engine/Ttemplatemanager.h"
 #include "platform/Exception.h"
 #include "platform/shell/StartDetached.h"
+#include "ui/widgets/Tcursorhourglass.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,8 +41,8 @@ void TFormMakingHtmlStatus::MakeHtmlIdle()
 {
     if (m_jobDone)
         return;
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     try {
+        const TCursorHourGlass hourGlass;
         if (m_db == nullptr || m_htmlTemplate == nullptr)
             throw std::logic_error("HTML making without a database or template");
         const auto processMessages = [] { QCoreApplication::processEvents(); };
@@ -54,7 +54,6 @@ void TFormMakingHtmlStatus::MakeHtmlIdle()
     } catch (...) {
         m_failure = std::current_exception();
     }
-    QGuiApplication::restoreOverrideCursor();
     m_jobDone = true;
     done(QDialog::Accepted);
 }
