@@ -50,6 +50,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kCategoryLinkIdRole = Qt::UserRole;
+// The comment grid draws a cell's text this far inside the cell.
+constexpr int kGridCellMargin = 2;
 
 // "short|long": the status bar shows the long part; the window shows no tool tips.
 void setHint(QObject* object, const QString& hint)
@@ -147,7 +149,9 @@ TFormMain::TFormMain(Prompter& prompter, QWidget* parent)
     UpdateCaption(QString());
     ShowPage(0);
     GridComment->setColumnWidth(0, 50);
-    GridComment->setColumnWidth(1, 70);
+    // 70 pixels hold a date in the layout's small font; a larger one would cut it.
+    GridComment->setColumnWidth(
+        1, qMax(70, GridComment->fontMetrics().horizontalAdvance(u"0000/00/00"_s) + 2 * kGridCellMargin + 2));
     GridComment->setColumnWidth(2, 150);
     GridComment->setColumnWidth(3, 50);
 }
@@ -966,7 +970,8 @@ void TFormMain::GridCommentDrawCell(QPainter* painter, const QStyleOptionViewIte
     painter->fillRect(option.rect, palette.color(selected || focused ? QPalette::Highlight : QPalette::Base));
     painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(option.font);
-    DrawCellText(*painter, option.rect.adjusted(2, 2, -2, -2), GridCommentCellText(index.row(), index.column()),
+    DrawCellText(*painter, option.rect.adjusted(kGridCellMargin, kGridCellMargin, -kGridCellMargin, -kGridCellMargin),
+                 GridCommentCellText(index.row(), index.column()),
                  index.column() == 4 ? TCellLayout::Comment : TCellLayout::SingleLine);
     painter->restore();
 }

@@ -175,7 +175,9 @@ TEST_F(CommentPageTest, LastColumnTakesTheRestOfTheGrid)
     for (int c = 0; c < 4; ++c)
         used += grid()->columnWidth(c);
     EXPECT_EQ(grid()->columnWidth(0), 50);
-    EXPECT_EQ(grid()->columnWidth(1), 70);
+    // The date column is wider than 70 only where the font needs it for a whole date.
+    EXPECT_GE(grid()->columnWidth(1), 70);
+    EXPECT_GE(grid()->columnWidth(1), grid()->fontMetrics().horizontalAdvance(u"2010/05/29"_s) + 4);
     EXPECT_EQ(grid()->columnWidth(2), 150);
     EXPECT_EQ(grid()->columnWidth(3), 50);
     EXPECT_EQ(grid()->columnWidth(4), grid()->viewport()->width() - used - 4);
