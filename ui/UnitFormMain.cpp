@@ -35,8 +35,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -129,6 +131,7 @@ TFormMain::TFormMain(Prompter& prompter, QWidget* parent)
     BuildCommentPage();
     BuildHtmlPage();
     ConnectGuarded(PageControl1, &QTabWidget::currentChanged, this, m_prompter, [this] { PageControl1Change(); });
+    PageControl1->findChild<QTabBar*>()->installEventFilter(this);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(u"StatusBar1"_s);
@@ -1013,6 +1016,12 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
     // The grid of a page that is not showing gets its size only when it shows: column 4 follows then.
     if (watched == GridComment->viewport() && event->type() == QEvent::Resize)
         RunGuarded(m_prompter, this, [this] { FormResize(); });
+    // A page caption's accelerator counts as a page change also when its page already shows.
+    if (event->type() == QEvent::Shortcut && watched == PageControl1->findChild<QTabBar*>()) {
+        const int current = PageControl1->currentIndex();
+        if (static_cast<QShortcutEvent*>(event)->key() == QKeySequence::mnemonic(PageControl1->tabText(current)))
+            RunGuarded(m_prompter, this, [this] { PageControl1Change(); });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace uitest;
 using testsupport::ProjectEntry;
@@ -113,6 +114,15 @@ TEST_F(CommentPageTest, RowsShowWhatTheWorkingCopyHoldsEachTimeThePageIsTurnedTo
     EXPECT_EQ(grid()->rowCount(), 3);
     pages()->setCurrentIndex(1);
     EXPECT_EQ(row(0)[0], u"http://b.example/1"_s);
+
+    // The page's accelerator while the page shows reads the database again too.
+    testsupport::fillProject(*form->GetDb(), {}, {{u"http://b.example/4"_s, u"四"_s, 1.0, std::nullopt, {}}});
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_2, Qt::AltModifier);
+    EXPECT_EQ(grid()->rowCount(), 4);
+    EXPECT_EQ(pages()->currentIndex(), 1);
     EXPECT_TRUE(errors().isEmpty());
 }
 
