@@ -1,5 +1,7 @@
 #include "ui/DialogButtons.h"
 
+#include "ui/widgets/DrawnImages.h"
+
 #include <QPushButton>
 #include <QStyle>
 
@@ -7,7 +9,7 @@ using namespace Qt::Literals::StringLiterals;
 
 QPushButton* MakeOkButton(QWidget* parent, const QString& name)
 {
-    auto* button = new QPushButton(parent->style()->standardIcon(QStyle::SP_DialogOkButton), u"OK"_s, parent);
+    auto* button = new QPushButton(images::Ok(), u"OK"_s, parent);
     button->setObjectName(name);
     button->setDefault(true);
     return button;

@@ -2,6 +2,7 @@
 
 #include "ui/DialogButtons.h"
 #include "ui/UrlOpener.h"
+#include "ui/widgets/ExceptionDisplay.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -32,8 +33,9 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
         emit clicked();
 }
 
-TFormComment::TFormComment(QWidget* owner, TUrlOpener& opener)
+TFormComment::TFormComment(QWidget* owner, Prompter& prompter, TUrlOpener& opener)
     : QDialog(owner)
+    , m_prompter(prompter)
     , m_opener(opener)
 {
     setObjectName(u"FormComment"_s);
@@ -78,7 +80,7 @@ TFormComment::TFormComment(QWidget* owner, TUrlOpener& opener)
     setTabOrder(MemoComment, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    connect(LabelUrl, &TLinkLabel::clicked, this, &TFormComment::LabelUrlClick);
+    ConnectGuarded(LabelUrl, &TLinkLabel::clicked, this, m_prompter, [this] { LabelUrlClick(); });
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QPlainTextEdit;
+class Prompter;
 class QPushButton;
 class TUrlOpener;
 
@@ -29,7 +30,7 @@ class TFormComment : public QDialog
     Q_OBJECT
 
 public:
-    TFormComment(QWidget* owner, TUrlOpener& opener);
+    TFormComment(QWidget* owner, Prompter& prompter, TUrlOpener& opener);
     ~TFormComment() override = default;
 
     // The URL and title are downloaded text: shown as plain text.
@@ -47,6 +48,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Prompter& m_prompter;
     TUrlOpener& m_opener;
 
     TLinkLabel* LabelUrl = nullptr;

@@ -3,6 +3,7 @@
 #include "engine/TMemIniFile.h"
 #include "engine/Tappconfig.h"
 #include "ui/DialogButtons.h"
+#include "ui/widgets/ExceptionDisplay.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -38,8 +39,9 @@ QLabel* LabelFor(QWidget* parent, const QString& name, const QString& text, QWid
 
 } // namespace
 
-TFormConfigGeneral::TFormConfigGeneral(QWidget* owner)
+TFormConfigGeneral::TFormConfigGeneral(QWidget* owner, Prompter& prompter)
     : QDialog(owner)
+    , m_prompter(prompter)
 {
     setObjectName(u"FormConfigGeneral"_s);
     setWindowTitle(u"全般設定"_s);
@@ -112,9 +114,11 @@ TFormConfigGeneral::TFormConfigGeneral(QWidget* owner)
     setTabOrder(BtnOK, BtnCancel);
 
     // Any change of the choice (mouse, keys, code) counts as the click.
-    connect(RadioButtonUseProxy1, &QRadioButton::toggled, this, &TFormConfigGeneral::RadioButtonUseProxy1Click);
-    connect(RadioButtonUseProxy2, &QRadioButton::toggled, this, &TFormConfigGeneral::RadioButtonUseProxy1Click);
-    connect(BtnOK, &QPushButton::clicked, this, &TFormConfigGeneral::BtnOKClick);
+    ConnectGuarded(RadioButtonUseProxy1, &QRadioButton::toggled, this, m_prompter,
+                   [this] { RadioButtonUseProxy1Click(); });
+    ConnectGuarded(RadioButtonUseProxy2, &QRadioButton::toggled, this, m_prompter,
+                   [this] { RadioButtonUseProxy1Click(); });
+    ConnectGuarded(BtnOK, &QPushButton::clicked, this, m_prompter, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     const TAppConfig* config = TAppConfig::GetInstance();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class Prompter;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +18,7 @@ class TFormConfigGeneral : public QDialog
     Q_OBJECT
 
 public:
-    explicit TFormConfigGeneral(QWidget* owner);
+    TFormConfigGeneral(QWidget* owner, Prompter& prompter);
     ~TFormConfigGeneral() override = default;
 
     void RadioButtonUseProxy1Click();
@@ -28,6 +29,8 @@ public:
     static int StrToIntDef(const QString& text, int fallback);
 
 private:
+    Prompter& m_prompter;
+
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QRadioButton* RadioButtonUseProxy1 = nullptr;

@@ -533,6 +533,16 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ToolTip)
         return true;
+    // The grid of a page that is not showing gets its size only when it shows: column 4 follows then.
+    if (event->type() == QEvent::Resize && GridComment != nullptr && watched == GridComment->viewport())
+        RunGuarded(m_prompter, this, [this] { FormResize(); });
+    // A page caption's accelerator counts as a page change also when its page already shows.
+    if (event->type() == QEvent::Shortcut && PageControl1 != nullptr
+        && watched == PageControl1->findChild<QTabBar*>()) {
+        const int current = PageControl1->currentIndex();
+        if (static_cast<QShortcutEvent*>(event)->key() == QKeySequence::mnemonic(PageControl1->tabText(current)))
+            RunGuarded(m_prompter, this, [this] { PageControl1Change(); });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -906,7 +916,7 @@ void TFormMain::ActionDownloadCategoryExecute() { }
 
 void TFormMain::ActionConfigGeneralExecute()
 {
-    TFormConfigGeneral dialog(this);
+    TFormConfigGeneral dialog(this, m_prompter);
     if (dialog.exec() == QDialog::Accepted) {
         const TAppConfig* config = TAppConfig::GetInstance();
         config->Save(TAppConfig::GetIniPath());
@@ -986,7 +996,7 @@ void TFormMain::ActionCommentEditExecute()
     if (shown == nullptr)
         return;
     const TEntry entry = *shown;
-    TFormComment dialog(this, *m_urlOpener);
+    TFormComment dialog(this, m_prompter, *m_urlOpener);
     dialog.SetUrl(entry.GetUrl());
     dialog.SetTitle(entry.GetTitle());
     dialog.SetComment(entry.GetComment());
@@ -1009,20 +1019,6 @@ void TFormMain::FormResize()
     for (int column = 0; column < 4; ++column)
         used += GridComment->columnWidth(column);
     GridComment->setColumnWidth(4, qMax(0, GridComment->viewport()->width() - used));
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* event)
-{
-    // The grid of a page that is not showing gets its size only when it shows: column 4 follows then.
-    if (watched == GridComment->viewport() && event->type() == QEvent::Resize)
-        RunGuarded(m_prompter, this, [this] { FormResize(); });
-    // A page caption's accelerator counts as a page change also when its page already shows.
-    if (event->type() == QEvent::Shortcut && watched == PageControl1->findChild<QTabBar*>()) {
-        const int current = PageControl1->currentIndex();
-        if (static_cast<QShortcutEvent*>(event)->key() == QKeySequence::mnemonic(PageControl1->tabText(current)))
-            RunGuarded(m_prompter, this, [this] { PageControl1Change(); });
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- HTML making

@@ -23,8 +23,9 @@ protected:
         return widget;
     }
 
+    testsupport::RecordingPrompter prompter;
     uitest::RecordingUrlOpener opener;
-    TFormComment form {nullptr, opener};
+    TFormComment form {nullptr, prompter, opener};
 };
 
 TEST_F(FormCommentTest, LayoutAndDownloadedTextsShownPlain)

@@ -47,7 +47,7 @@ class Dialog
 {
 public:
     Dialog()
-        : form(std::make_unique<TFormConfigGeneral>(nullptr))
+        : form(std::make_unique<TFormConfigGeneral>(nullptr, prompter))
     { }
     template <typename T>
     T* child(const char* name) const
@@ -62,6 +62,7 @@ public:
         return child<QRadioButton>(n == 1 ? "RadioButtonUseProxy1" : "RadioButtonUseProxy2");
     }
 
+    testsupport::RecordingPrompter prompter;
     std::unique_ptr<TFormConfigGeneral> form;
 };
 
