@@ -192,6 +192,16 @@ inline void writeRecordingProgram(const QString& path)
     ::chmod(QFile::encodeName(path).constData(), 0700);
 }
 
+// Puts the empty export database and the shipped one-page template (its file and its program) into the
+// fixture's program folder; call before the window starts.
+inline void installOnePageTemplate(const MainWindowFixture& fixture)
+{
+    const QString shipped = QStringLiteral(KESTRIX_PROGRAM_DIR);
+    QDir().mkpath(fixture.program(u"template/onepage"_s));
+    for (const QString& name : {u"db/html.mdb"_s, u"template/onepage.ini"_s, u"template/onepage/kestrix-onepage"_s})
+        ASSERT_TRUE(QFile::copy(shipped + u'/' + name, fixture.program(name))) << name.toStdString();
+}
+
 // Waits for a file that a detached program writes; empty when it never comes.
 inline QByteArray waitForFile(const QString& path, int milliseconds = 20000)
 {

@@ -11,7 +11,6 @@ using testsupport::ProjectEntry;
 
 namespace {
 
-const QString kOnePageFolder = QStringLiteral(KESTRIX_PROGRAM_DIR "/template");
 // Where the recording template keeps its program: a blank, quotes, "$" and Japanese.
 const QString kRecordingFolder = u"記録 \"x\" $1"_s;
 
@@ -26,11 +25,7 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        ASSERT_TRUE(QFile::copy(testsupport::emptyExportDbPath(), program(u"db/html.mdb"_s)));
-        writeProgramFile(u"template/onepage.ini"_s, testsupport::readFile(kOnePageFolder + u"/onepage.ini"_s));
-        const QString onePage = program(u"template/onepage/kestrix-onepage"_s);
-        QDir().mkpath(QFileInfo(onePage).path());
-        ASSERT_TRUE(QFile::copy(kOnePageFolder + u"/onepage/kestrix-onepage"_s, onePage));
+        installOnePageTemplate(*this);
         writeProgramFile(u"template/rec.ini"_s,
                          (u"[TEMPLATE]\nname=記録\nexe="_s + kRecordingFolder + u"/作成 プログラム.sh\n"_s).toUtf8());
         writeRecordingProgram(recordingProgram());
