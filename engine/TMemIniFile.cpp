@@ -11,11 +11,6 @@
 
 namespace {
 
-bool StartsWith(const QByteArray& bytes, const char* mark, qsizetype size)
-{
-    return bytes.size() >= size && QByteArrayView(bytes).first(size) == QByteArrayView(mark, size);
-}
-
 // Blanks and control characters (DEL and the C1 range among them), as the reader trims them.
 bool IsBlankOrControl(QChar c)
 {
@@ -94,18 +89,12 @@ TMemIniFile::TMemIniFile(const QString& fileName)
         return;
     const QByteArray bytes = shell::ReadRegularFile(fileName, MaxFileSize);
 
-    const QByteArrayView view(bytes);
-    if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) {
-        Parse(TIcuConverter(IcuConverterName(65001)).ToUnicode(view.sliced(3)));
-    } else if (StartsWith(bytes, "\xFF\xFE", 2)) {
+    const DecodedTextFile decoded = DecodeTextFile(bytes);
+    if (decoded.encoding == TextFileEncoding::Utf16Le)
         m_encoding = Encoding::Utf16Le;
-        Parse(TIcuConverter(IcuConverterName(1200)).ToUnicode(view.sliced(2)));
-    } else if (StartsWith(bytes, "\xFE\xFF", 2)) {
+    else if (decoded.encoding == TextFileEncoding::Utf16Be)
         m_encoding = Encoding::Utf16Be;
-        Parse(TIcuConverter(IcuConverterName(1201)).ToUnicode(view.sliced(2)));
-    } else {
-        Parse(DecodeSystemCodePage(view));
-    }
+    Parse(decoded.text);
 }
 
 void TMemIniFile::Parse(const QString& text)
@@ -262,12 +251,15 @@ void TMemIniFile::UpdateFile() const
 int TMemIniFile::StrToIntDef(const QString& text, int defaultValue)
 {
     QStringView digits(text);
+    // Leading blanks are skipped, as the settings dialog's conversion does; trailing ones are not.
+    while (digits.startsWith(u' '))
+        digits = digits.sliced(1);
     int base = 10;
     bool negative = false;
     if (digits.size() > 2 && (digits.startsWith(u"0x") || digits.startsWith(u"0X"))) {
         base = 16;
         digits = digits.sliced(2);
-    } else if (digits.startsWith(u'$') || digits.startsWith(u'x') || digits.startsWith(u'X')) {
+    } else if (digits.startsWith(u'$') || digits.startsWith(u'x')) {
         base = 16;
         digits = digits.sliced(1);
     } else if (digits.startsWith(u'+') || digits.startsWith(u'-')) {

@@ -33,8 +33,8 @@ public:
     // Replaces the file at once (a temporary file renamed over it); raises Exception when it cannot.
     void UpdateFile() const;
 
-    // Decimal with an optional sign; hexadecimal after "0x"/"0X" (more than two characters), "$" or "x";
-    // anything else, and a value outside 32 bits, gives defaultValue.
+    // After leading blanks: decimal with an optional sign, or hexadecimal (no sign) after "0x"/"0X" (more than
+    // two characters), "$" or "x"; anything else, and a value outside 32 bits, gives defaultValue.
     static int StrToIntDef(const QString& text, int defaultValue);
 
 private:

@@ -11,8 +11,8 @@ void TComment::Update(TLdbDb& db, const TEntry& entry)
     TSavepoint savepoint(db, u"comment_update"_s);
     auto& query = db.Query;
     query.Close();
-    query.SetSql(u"delete from comments where url=:URL"_s);
-    query.SetString(u"URL"_s, entry.GetUrl());
+    query.SetSql(u"delete from comments where "_s + ExactMatch(u"url"_s, u"URL"_s));
+    SetExactMatch(query, u"URL"_s, entry.GetUrl());
     query.ExecSQL();
     query.Close();
     query.SetSql(u"insert into comments(url,comment) values(:URL, :COMMENT)"_s);

@@ -22,6 +22,14 @@ public:
     // In memory only; TComment::Update writes it.
     void SetComment(const QString& comment) { m_comment = comment; }
 
+    // One row of `entries` or `tmp_entries` without its id.
+    struct Row
+    {
+        QString url;
+        QString title;
+        double createdOn = 0.0;
+    };
+
     static QString TableName(bool temporary);
     static void DeleteAll(TLdbDb& db, bool temporary);
     static qint32 GetMaxId(TLdbDb& db, bool temporary);
@@ -30,6 +38,11 @@ public:
     static bool Exists(TLdbDb& db, const QString& url);
     // Entries in ascending id order; an entry without a link belongs to category 0.
     static std::vector<TEntry> LoadAll(TLdbDb& db);
+    // The plain rows of the table in ascending id order.
+    static std::vector<Row> LoadRows(TLdbDb& db, bool temporary);
+    // Appends to `entries`, numbered on from its largest id, the rows whose URLs it does not hold; all or
+    // nothing. Gives the number of rows appended.
+    static int AppendMissing(TLdbDb& db, const std::vector<Row>& rows);
     // Moves the new entries of `tmp_entries` in front of the old ones; all or nothing.
     static void MergeNew(TLdbDb& db);
 

@@ -134,10 +134,10 @@ void TLdbDb::SetConfig(const QString& name, const QString& value)
 {
     TSavepoint savepoint(*this, QStringLiteral("SET_CONFIG"));
     Query.Close();
-    // "=" ignores trailing blanks; the byte length keeps a row named "entry_url " out of it.
-    Query.SetSql(QStringLiteral("delete from config where name = :KEY and octet_length(name) = :KEYLENGTH"));
-    Query.SetString(QStringLiteral("KEY"), name);
-    Query.SetInteger(QStringLiteral("KEYLENGTH"), name.toUtf8().size());
+    // Not a row named "entry_url ".
+    Query.SetSql(QStringLiteral("delete from config where ")
+                 + ExactMatch(QStringLiteral("name"), QStringLiteral("KEY")));
+    SetExactMatch(Query, QStringLiteral("KEY"), name);
     Query.ExecSQL();
     Query.SetSql(QStringLiteral("insert into config(name,data) values(:KEY, :VALUE)"));
     Query.SetString(QStringLiteral("KEY"), name);
@@ -190,4 +190,16 @@ void TSavepoint::Release()
 {
     m_db.Database().ReleaseSavepoint(m_name);
     m_released = true;
+}
+
+QString ExactMatch(const QString& column, const QString& param)
+{
+    return column + QStringLiteral(" = :") + param + QStringLiteral(" and octet_length(") + column
+        + QStringLiteral(") = :") + param + QStringLiteral("_BYTES");
+}
+
+void SetExactMatch(fb::FbQuery& query, const QString& param, const QString& value)
+{
+    query.SetString(param, value);
+    query.SetInteger(param + QStringLiteral("_BYTES"), value.toUtf8().size());
 }

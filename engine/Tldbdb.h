@@ -70,3 +70,8 @@ private:
     QString m_name;
     bool m_released = false;
 };
+
+// Firebird's "=" ignores trailing blanks: "column = :PARAM" with the byte length compared as well, so
+// only the exact text matches. SetExactMatch binds both parameters.
+QString ExactMatch(const QString& column, const QString& param);
+void SetExactMatch(fb::FbQuery& query, const QString& param, const QString& value);

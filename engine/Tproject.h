@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/charset/Utf8Text.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,8 +21,8 @@ struct TCategoryData
     std::optional<qint32> linkId;
 
     static TCategoryData FromText(const QString& name, const QString& url, std::optional<qint32> linkId = {});
-    QString NameText() const { return QString::fromUtf8(name); }
-    QString UrlText() const { return QString::fromUtf8(url); }
+    QString NameText() const { return Utf8ToText(name); }
+    QString UrlText() const { return Utf8ToText(url); }
 };
 
 // The open project's own settings: file name, top-page URL, blog type, category list, template and its settings.

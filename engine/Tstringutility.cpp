@@ -54,6 +54,27 @@ QString ConvertLeniently(quint16 codePage, QByteArrayView bytes)
     }
 }
 
+// ICU's table gives the invalid katakana pairs 8E E0, 8E E1 and 8E E2 the characters ¢ £ ¬; like every other
+// invalid pair they become U+FFFD. 8E is never a second byte, so such a pair always starts a character.
+QString DecodeEucJp(QByteArrayView bytes)
+{
+    return WithConverter(IcuConverterName(20932), [bytes](TIcuConverter& converter) -> QString {
+        QString text;
+        qsizetype from = 0;
+        for (qsizetype at = bytes.indexOf('\x8E'); at >= 0 && at + 1 < bytes.size();
+             at = bytes.indexOf('\x8E', at + 1)) {
+            const auto second = static_cast<quint8>(bytes[at + 1]);
+            if (second < 0xE0 || second > 0xE2)
+                continue;
+            text += converter.ToUnicode(bytes.sliced(from, at - from));
+            text += QChar(0xFFFD);
+            from = at + 2;
+            ++at;
+        }
+        return text + converter.ToUnicode(bytes.sliced(from));
+    });
+}
+
 QString Decode(const QByteArray& bytes, quint16 codePage)
 {
     const QByteArrayView view(bytes);
@@ -74,7 +95,7 @@ QString Decode(const QByteArray& bytes, quint16 codePage)
     // and keeps JIS X 0212, which has no Shift_JIS form.
     case 20932:
     case 51932:
-        return ConvertStrictly(IcuConverterName(codePage), view);
+        return DecodeEucJp(view);
     case 50220:
         return ConvertStrictly(IcuConverterName(20932), Iso2022JpToEucJp(view));
     default:

@@ -11,6 +11,8 @@
 #include "ui/UnitFormCategory.h"
 #include "ui/UnitFormComment.h"
 #include "ui/UnitFormConfigGeneral.h"
+#include "ui/UnitFormDownloadCategory.h"
+#include "ui/UnitFormDownloadEntry.h"
 #include "ui/UnitFormHtmlTemplateHelp.h"
 #include "ui/UnitFormMakingHtmlStatus.h"
 #include "ui/widgets/DrawnImages.h"
@@ -910,9 +912,32 @@ void TFormMain::ActionHtmlHelpExecute()
 
 // ---- the other pages and dialogs
 
-void TFormMain::ActionDownloadEntryExecute() { }
+void TFormMain::ActionDownloadEntryExecute()
+{
+    // Taken first: without a blog type neither the dialog nor a table change comes to be.
+    const TBlogConfig blogConfig = GetSelectedBlogConfig();
+    TFormDownloadEntry dialog(m_prompter, this);
+    dialog.SetUrl(EditEntryUrl->text());
+    dialog.SetDb(m_db.get());
+    dialog.SetNewEntryOnly(CheckBoxDownloadNewEntryOnly->isChecked());
+    dialog.SetBlogConfig(blogConfig);
+    dialog.exec();
+}
 
-void TFormMain::ActionDownloadCategoryExecute() { }
+void TFormMain::ActionDownloadCategoryExecute()
+{
+    const TBlogConfig blogConfig = GetSelectedBlogConfig();
+    TFormDownloadCategory dialog(m_prompter, this);
+    dialog.SetCategories(GetCategoryDataList());
+    dialog.SetDb(m_db.get());
+    dialog.SetBlogConfig(blogConfig);
+    dialog.exec();
+    // The run numbered the links by position, so a later Save moves them with their rows.
+    if (dialog.LinksRewritten()) {
+        for (int i = 0; i < ListViewCategory->topLevelItemCount(); ++i)
+            ListViewCategory->topLevelItem(i)->setData(0, kCategoryLinkIdRole, i + 1);
+    }
+}
 
 void TFormMain::ActionConfigGeneralExecute()
 {

@@ -172,6 +172,24 @@ QString DecodeSystemCodePage(QByteArrayView bytes)
     return TIcuConverter(IcuConverterName(IsValidUtf8(bytes) ? 65001 : 932)).ToUnicode(bytes);
 }
 
+DecodedTextFile DecodeTextFile(QByteArrayView bytes)
+{
+    static constexpr struct
+    {
+        QByteArrayView mark;
+        quint16 codePage;
+        TextFileEncoding encoding;
+    } kMarks[] = {{"\xEF\xBB\xBF", 65001, TextFileEncoding::Utf8},
+                  {"\xFF\xFE", 1200, TextFileEncoding::Utf16Le},
+                  {"\xFE\xFF", 1201, TextFileEncoding::Utf16Be}};
+    for (const auto& mark : kMarks) {
+        if (bytes.startsWith(mark.mark))
+            return {TIcuConverter(IcuConverterName(mark.codePage)).ToUnicode(bytes.sliced(mark.mark.size())),
+                    mark.encoding};
+    }
+    return {DecodeSystemCodePage(bytes), TextFileEncoding::SystemCodePage};
+}
+
 void TIcuConverter::Closer::operator()(UConverter* converter) const
 {
     ucnv_close(converter);

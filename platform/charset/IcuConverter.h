@@ -19,6 +19,24 @@ bool IsValidUtf8(QByteArrayView bytes);
 // so that files and pages written on Japanese Windows keep working.
 QString DecodeSystemCodePage(QByteArrayView bytes);
 
+enum class TextFileEncoding
+{
+    SystemCodePage,
+    Utf8,
+    Utf16Le,
+    Utf16Be
+};
+
+struct DecodedTextFile
+{
+    QString text;
+    TextFileEncoding encoding = TextFileEncoding::SystemCodePage;
+};
+
+// A text file's bytes: a UTF-8, UTF-16LE or UTF-16BE byte-order mark names the encoding and is dropped,
+// else the system code page.
+DecodedTextFile DecodeTextFile(QByteArrayView bytes);
+
 // One ICU converter. Bytes that are invalid or unmapped become U+FFFD. Failures raise Exception.
 class TIcuConverter
 {

@@ -1,6 +1,7 @@
 #include "platform/firebird/FbDatabase.h"
 
 #include "platform/Exception.h"
+#include "platform/charset/Utf8Text.h"
 #include "platform/firebird/FbEnvironment.h"
 #include "platform/firebird/FbSqlParams.h"
 
@@ -188,6 +189,7 @@ struct Value
 struct Column
 {
     QString name; // upper-case, as dialect 3 reports unquoted names
+    mutable QString askedAs; // the spelling a caller last found it by: compared exactly, which is fast
     unsigned type = 0;
     int subType = 0;
     int scale = 0;
@@ -445,10 +447,27 @@ void FbDatabase::Create(const QString& path, const FbConnectParams& params, int 
     }
 }
 
+namespace {
+
+AttachObserver& attachObserver()
+{
+    static AttachObserver observer;
+    return observer;
+}
+
+} // namespace
+
+void SetAttachObserver(AttachObserver observer)
+{
+    attachObserver() = std::move(observer);
+}
+
 void FbDatabase::Attach(const QString& path, const FbConnectParams& params)
 {
     if (d->attachment != nullptr)
         throw Exception(QStringLiteral("Database already open"));
+    if (attachObserver())
+        attachObserver()(path, params);
     d->attachment = connect(path, params, Purpose::Attach, 0);
 }
 
@@ -664,15 +683,15 @@ QString FbQueryImpl::readBlob(const ISC_QUAD& id)
     IBlob* blob = db->attachment->openBlob(status.get(), db->transaction, &blobId, 0, nullptr);
     status.check();
     QByteArray bytes;
-    std::vector<char> segment(kSegmentSize);
     for (;;) {
+        // Read straight into the text: a zeroed segment buffer per BLOB cost more than the read.
+        const qsizetype before = bytes.size();
+        bytes.resize(before + kSegmentSize);
         unsigned got = 0;
-        const int result = blob->getSegment(status.get(), kSegmentSize, segment.data(), &got);
-        if (result == IStatus::RESULT_OK || result == IStatus::RESULT_SEGMENT) {
-            bytes.append(segment.data(), got);
-            continue;
-        }
-        break;
+        const int result = blob->getSegment(status.get(), kSegmentSize, bytes.data() + before, &got);
+        bytes.resize(before + (result == IStatus::RESULT_OK || result == IStatus::RESULT_SEGMENT ? got : 0));
+        if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
+            break;
     }
     if (status.failed()) {
         const QString text = status.text();
@@ -682,7 +701,7 @@ QString FbQueryImpl::readBlob(const ISC_QUAD& id)
     blob->close(status.get());
     if (status.failed())
         blob->release();
-    return QString::fromUtf8(bytes);
+    return Utf8ToText(bytes);
 }
 
 // Builds the message for the parameters in their order: each value is sent in its own type and the
@@ -812,7 +831,7 @@ Value FbQueryImpl::readColumn(const Column& column)
         ISC_USHORT size = 0;
         std::memcpy(&size, at, sizeof size);
         value.kind = Kind::Text;
-        value.text = QString::fromUtf8(reinterpret_cast<const char*>(at + sizeof size), size);
+        value.text = Utf8ToText(QByteArrayView(at + sizeof size, size));
         break;
     }
     case SQL_TEXT: {
@@ -820,7 +839,7 @@ Value FbQueryImpl::readColumn(const Column& column)
         while (bytes.endsWith(' '))
             bytes.chop(1);
         value.kind = Kind::Text;
-        value.text = QString::fromUtf8(bytes);
+        value.text = Utf8ToText(bytes);
         break;
     }
     case SQL_SHORT: {
@@ -909,10 +928,16 @@ void FbQueryImpl::fetch()
 const Value& FbQueryImpl::field(const QString& name) const
 {
     static const Value null;
-    const QString key = name.toUpper();
+    const auto at = [&](size_t i) -> const Value& { return i < row.size() ? row[i] : null; };
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].name == key)
-            return i < row.size() ? row[i] : null;
+        if (!name.isEmpty() && columns[i].askedAs == name)
+            return at(i);
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+            columns[i].askedAs = name;
+            return at(i);
+        }
     }
     throw Exception(QStringLiteral("Field '%1' not found").arg(name));
 }

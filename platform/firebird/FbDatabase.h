@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // A thin layer over the embedded Firebird engine: one database, its one transaction, and queries with
@@ -18,6 +19,11 @@ struct FbConnectParams
     QString user = QStringLiteral("SYSDBA");
     QString password;
 };
+
+// Sees the path and parameters of every attach before the engine does. The embedded engine checks no
+// password, so this is how a test learns which one a caller sends; the programs set none.
+using AttachObserver = std::function<void(const QString& path, const FbConnectParams& params)>;
+void SetAttachObserver(AttachObserver observer);
 
 class FbDatabase
 {

@@ -102,9 +102,15 @@ struct Database::Impl
         Cells cells(table.columns.size());
         std::vector<bool> named(table.columns.size(), false);
         for (const auto& [name, value] : row) {
+            // The exact name first: comparing without regard to case folds every character, row after row.
             size_t i = 0;
-            while (i < table.columns.size() && table.columns[i].name.compare(name, Qt::CaseInsensitive) != 0)
+            while (i < table.columns.size() && table.columns[i].name != name)
                 ++i;
+            if (i == table.columns.size()) {
+                i = 0;
+                while (i < table.columns.size() && table.columns[i].name.compare(name, Qt::CaseInsensitive) != 0)
+                    ++i;
+            }
             if (i == table.columns.size())
                 File().Fail(QStringLiteral("table %1 has no column %2").arg(tableName, name));
             if (named[i])

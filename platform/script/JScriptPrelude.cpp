@@ -143,6 +143,19 @@ QString Source()
         var year = this.getFullYear();
         return year >= 1900 && year <= 1999 ? year - 1900 : year;
     });
+    // JScript hands the host a date value, which it reads as text in the default date format.
+    define(Date.prototype, 'getVarDate', function getVarDate() {
+        if (isNaN(this.getTime()))
+            return null;
+        function pad(n, width) {
+            var text = String(n);
+            while (text.length < width)
+                text = '0' + text;
+            return text;
+        }
+        return pad(this.getFullYear(), 4) + '/' + pad(this.getMonth() + 1, 2) + '/' + pad(this.getDate(), 2) + ' '
+            + this.getHours() + ':' + pad(this.getMinutes(), 2) + ':' + pad(this.getSeconds(), 2);
+    });
 })();
 )JS");
 }

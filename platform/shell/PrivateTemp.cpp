@@ -34,8 +34,9 @@ QString TempBaseFolder()
     struct stat st
     {
     };
+    // As when the system names a temporary folder that is not there: no temporary file can be made in it.
     if (::stat(base.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw Exception(QStringLiteral("Cannot get temporary direcotry."));
+        throwTempFileFailure();
     return QFile::decodeName(base);
 }
 

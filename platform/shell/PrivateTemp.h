@@ -5,7 +5,7 @@
 // The one private temporary folder of the user: <$TMPDIR or /tmp>/kestrix-<uid>, mode 0700.
 namespace shell {
 
-// $TMPDIR when it is an absolute path without ':', else /tmp; raises "Cannot get temporary direcotry." when it is no
+// $TMPDIR when it is an absolute path without ':', else /tmp; raises "一時ファイルの作成に失敗しました。" when it is no
 // folder.
 QString TempBaseFolder();
 // Makes the private folder when missing; raises "一時ファイルの作成に失敗しました。" unless it is a real

@@ -3,6 +3,7 @@
 #include "engine/Tentry.h"
 #include "engine/Tldbdb.h"
 #include "engine/Tproject.h"
+#include "platform/firebird/FbDatabase.h"
 #include "tests/converter/SampleProj.h"
 
 #include <QFile>
@@ -135,15 +136,29 @@ TEST_F(Conversion, RepeatedConversionOntoTheSameTargetMakesItAnew)
 
 TEST_F(Conversion, PasswordSettingOfTheMainProgramIsUsed)
 {
+    // The embedded engine checks no password: what counts is the one the connection is given.
+    QStringList passwords;
+    struct ObserverReset
+    {
+        ~ObserverReset() { fb::SetAttachObserver({}); }
+    } reset;
+    fb::SetAttachObserver(
+        [&passwords](const QString&, const fb::FbConnectParams& params) { passwords << params.password; });
+    const QString proj = writeSampleProj(path(u"old.PROJ"_s));
+    convert(proj, path(u"without.FDB"_s));
+    EXPECT_EQ(passwords, QStringList({QString()}));
+
+    passwords.clear();
     const QString title = TAppConfig::MainProgramTitle.toString();
     const QString folder = ConverterEnvironment::configFolder() + u"/Tarnwell/"_s + title;
     ASSERT_TRUE(QDir().mkpath(folder));
     writeFile(folder + u'/' + title + u".ini"_s, "[DATABASE]\r\nPassword=masterkey\r\n");
     const QString fdb = path(u"new.FDB"_s);
-    convert(writeSampleProj(path(u"old.PROJ"_s)), fdb);
+    convert(proj, fdb);
     QDir(ConverterEnvironment::configFolder()).removeRecursively();
-    ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(prompter.boxes[0].text, Done);
+    EXPECT_EQ(passwords, QStringList({u"masterkey"_s}));
+    ASSERT_EQ(prompter.boxes.size(), 2u);
+    EXPECT_EQ(prompter.boxes[1].text, Done);
     TLdbDb db;
     db.SetPassword(u"masterkey"_s);
     db.Open(fdb);

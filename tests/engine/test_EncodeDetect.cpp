@@ -97,6 +97,48 @@ TEST(EncodeDetect, ScansScoreCompleteSequencesAndKeepScoreOnFailure)
     }
 }
 
+// The scans pass ASCII eight bytes at a time: the same sequences, whatever their place against those words,
+// give exactly the same results, also after a run of ASCII that follows high bytes.
+TEST(EncodeDetect, ResultsDoNotDependOnWhereTheEightByteWordsFall)
+{
+    struct Expected
+    {
+        bool accepted;
+        qsizetype score;
+    };
+    const struct
+    {
+        const char* hex;
+        Expected sjis;
+        Expected euc;
+        Expected utf8;
+        int code;
+    } cases[] = {
+        {"82 A0", {true, 4}, {false, 0}, {false, 0}, ceSJIS},
+        {"A4 A2", {true, 0}, {true, 4}, {false, 0}, ceEUC},
+        {"E3 81 82", {false, 2}, {false, 0}, {true, 6}, ceUTF8},
+        // EUC-JP's pair FE E0 scores before FC 6A fails it; nobody wins.
+        {"FE E0 6D FC 6A", {false, 0}, {false, 2}, {false, 0}, ceNone},
+    };
+    for (const auto& c : cases) {
+        for (int before = 0; before <= 17; ++before) {
+            // Twice, with nine blanks between: the second time the run starts right after high bytes.
+            const QByteArray tail = fromHex(c.hex);
+            const QByteArray bytes = QByteArray(before, 'a') + tail + QByteArray(9, ' ') + tail;
+            SCOPED_TRACE(bytes.toHex(' ').toStdString());
+            using Scan = bool (*)(const quint8*, qsizetype, qsizetype&, TIgnoreEncodes);
+            const std::pair<Scan, Expected> scans[] = {{IsSJIS, c.sjis}, {IsEUC, c.euc}, {IsUTF8, c.utf8}};
+            for (const auto& [scan, expected] : scans) {
+                qsizetype score = 0;
+                EXPECT_EQ(scan(Bytes(bytes), bytes.size() - 1, score, {}), expected.accepted);
+                EXPECT_EQ(score, expected.score);
+            }
+            EXPECT_EQ(Check(bytes), c.code);
+        }
+    }
+    EXPECT_EQ(Check(fromHex("74 1A 75 66 77 6E 6B 68 76 FE E0 6D FC 6A 73 78 62 1B 6B 77")), ceNone);
+}
+
 TEST(EncodeDetect, SwitchedOffTestsAnswerNoAtOnce)
 {
     const QByteArray bytes = fromHex("FF FE 82 A0");

@@ -101,7 +101,7 @@ TEST_F(AppConfigTest, IntegersAreReadInDecimalOrHexadecimalElseTheDefault)
         {"3128", 3128},  {"+3128", 3128},  {"-1", -1},           {"$1F90", 8080},
         {"x1F90", 8080}, {"0x1F90", 8080}, {"0X1F90", 8080},     {"0x", 8080},
         {"port", 8080},  {"", 8080},       {"2147483648", 8080}, {"-2147483648", -2147483647 - 1},
-        {"80 80", 8080},
+        {"80 80", 8080}, {"X50", 8080},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -109,6 +109,9 @@ TEST_F(AppConfigTest, IntegersAreReadInDecimalOrHexadecimalElseTheDefault)
     }
     EXPECT_EQ(LoadedFrom("SleepTime=letters\r\n")->GetSleepTime(), 0);
     EXPECT_EQ(LoadedFrom("SleepTime=0x10\r\n")->GetSleepTime(), 16);
+    // Only the lower-case x stands alone as a hexadecimal prefix.
+    EXPECT_EQ(LoadedFrom("SleepTime=X10\r\n")->GetSleepTime(), 0);
+    EXPECT_FALSE(LoadedFrom("UseProxy=Xa\r\n")->GetUseProxy());
 }
 
 TEST_F(AppConfigTest, UseProxyIsTrueForAnyNumberButZero)

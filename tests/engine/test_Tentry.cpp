@@ -1,3 +1,4 @@
+#include "engine/Tcategory.h"
 #include "engine/Tcategoryentry.h"
 #include "engine/Tcomment.h"
 #include "engine/Tentry.h"
@@ -67,6 +68,64 @@ TEST_F(EntryTest, ExistsLooksOnlyInEntries)
     EXPECT_FALSE(TEntry::Exists(db, u"http://b/OLD"_s));
 }
 
+TEST_F(EntryTest, DeleteAllEmptiesOnlyTheTableOfItsFlag)
+{
+    for (const bool temporary : {true, false}) {
+        SCOPED_TRACE(temporary);
+        TEntry::Insert(db, u"http://b/e"_s, u"E"_s, 0.0, false);
+        TEntry::Insert(db, u"http://b/t"_s, u"T"_s, 0.0, true);
+        TEntry::DeleteAll(db, temporary);
+        EXPECT_TRUE(entryRows(db, temporary).isEmpty());
+        EXPECT_EQ(entryRows(db, !temporary).size(), 1);
+    }
+}
+
+// The engine's "=" ignores trailing blanks: URLs that differ only by them are still different entries.
+TEST_F(EntryTest, UrlsDifferingByTrailingBlanksKeepTheirOwnCommentsAndLinks)
+{
+    TEntry::Insert(db, u"http://b/a "_s, u"blank"_s, 0.0, false);
+    EXPECT_FALSE(TEntry::Exists(db, u"http://b/a"_s));
+    EXPECT_TRUE(TEntry::Exists(db, u"http://b/a "_s));
+    TEntry::Insert(db, u"http://b/a"_s, u"plain"_s, 0.0, false);
+    TCategoryEntry::Insert(db, 1, {u"http://b/a "_s});
+    TCategoryEntry::Insert(db, 2, {u"http://b/a"_s});
+    auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 2u);
+    setComment(db, entries[0], u"on the blank one"_s);
+    // Must not delete the other URL's comment.
+    setComment(db, entries[1], u"on the plain one"_s);
+
+    entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].GetUrl(), u"http://b/a "_s);
+    EXPECT_EQ(entries[0].GetComment(), u"on the blank one"_s);
+    EXPECT_EQ(entries[0].GetCategoryIds(), std::vector<qint32>({1}));
+    EXPECT_EQ(entries[1].GetComment(), u"on the plain one"_s);
+    EXPECT_EQ(entries[1].GetCategoryIds(), std::vector<qint32>({2}));
+}
+
+TEST_F(EntryTest, TextsBeginningWithAByteOrderMarkComeBackWhole)
+{
+    const QString url = u"\uFEFFhttp://b/bom"_s;
+    const QString title = u"\uFEFF\uFEFF題名"_s;
+    TEntry::Insert(db, url, title, 0.0, false);
+    TCategoryEntry::Insert(db, 3, {url});
+    TCategory::Insert(db, 3, u"\uFEFFカテゴリ"_s, u"\uFEFFhttp://b/c"_s);
+    setComment(db, TEntry::LoadAll(db).at(0), u"\uFEFFコメント"_s);
+
+    const auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].GetUrl(), url);
+    EXPECT_EQ(entries[0].GetTitle(), title);
+    EXPECT_EQ(entries[0].GetComment(), u"\uFEFFコメント"_s);
+    EXPECT_EQ(entries[0].GetCategoryIds(), std::vector<qint32>({3}));
+    EXPECT_TRUE(TEntry::Exists(db, url));
+    const auto categories = TCategory::LoadAll(db);
+    ASSERT_EQ(categories.count(3), 1u);
+    EXPECT_EQ(categories.at(3).GetName(), u"\uFEFFカテゴリ"_s);
+    EXPECT_EQ(categories.at(3).GetUrl(), u"\uFEFFhttp://b/c"_s);
+}
+
 TEST_F(EntryTest, LoadAllOfEmptyEntriesIgnoresOrphanCommentsAndLinks)
 {
     exec(db, u"insert into comments (url, comment) values ('http://b/gone', 'orphan')"_s);
@@ -129,6 +188,32 @@ TEST_F(EntryTest, LoadAllCountsEqualCommentRowsOnceAndDifferentOnesEach)
     EXPECT_EQ(entries[0].GetComment(), u"same"_s);
     EXPECT_EQ(entries[1].GetCategoryIds(), std::vector<qint32>({0}));
     EXPECT_EQ(entries[2].GetCategoryIds(), std::vector<qint32>({3, 3}));
+}
+
+TEST_F(EntryTest, LoadAllJoinsRowsSharingAnIdAndNullUrlsAsTheOuterJoinWould)
+{
+    // As a file written elsewhere may hold them: one id on three rows, two of them equal; NULL URLs.
+    for (const auto& sql : {
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/b', 'B', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (2, null, 'no url', null)"_s,
+             u"insert into comments (url, comment) values ('http://b/a', 'on a')"_s,
+             u"insert into comments (url, comment) values (null, 'on nothing')"_s,
+             u"insert into categories_entry (category_id, url) values (4, null)"_s,
+         })
+        exec(db, sql);
+    TCategoryEntry::Insert(db, 3, {u"http://b/a"_s, u"http://b/b"_s});
+    TCategoryEntry::Insert(db, 5, {u"http://b/b"_s});
+
+    const auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].GetUrl(), u"http://b/a"_s);
+    EXPECT_EQ(entries[0].GetComment(), u"on a"_s);
+    EXPECT_EQ(entries[0].GetCategoryIds(), std::vector<qint32>({3, 3, 5}));
+    EXPECT_EQ(entries[1].GetTitle(), u"no url"_s);
+    EXPECT_EQ(entries[1].GetComment(), QString());
+    EXPECT_EQ(entries[1].GetCategoryIds(), std::vector<qint32>({0}));
 }
 
 TEST_F(EntryTest, MergeNewPutsNewEntriesFirstAndKeepsCommentsAndLinks)

@@ -236,8 +236,13 @@ TEST_F(TempFolderTest, AnUnsafePrivateFolderIsRefused)
 
 TEST_F(TempFolderTest, TmpdirThatIsNoUsableFolder)
 {
-    setTmpdir(path(QStringLiteral("missing")));
-    expectMessage([] { TFileUtility::GetTempDirectory(); }, QStringLiteral("Cannot get temporary direcotry."));
+    // A missing folder, or a file in its place.
+    writeFile(path(QStringLiteral("file")), "x");
+    for (const char* name : {"missing", "file"}) {
+        setTmpdir(path(QLatin1String(name)));
+        expectMessage([] { TFileUtility::GetTempDirectory(); }, kTempFailed);
+        expectMessage([] { TFileUtility::CreateTempFile(); }, kTempFailed);
+    }
 
     // A relative path or one with ':' (the database engine would take it for a host) falls back to /tmp.
     for (const char* value : {"relative/dir", "/tmp/a:b"}) {

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -148,6 +150,33 @@ TEST_F(HtmlDbTest, FiveThousandEntriesReadBackComplete)
     for (int i = 0; i < kCount; ++i)
         ASSERT_EQ(links[i], (Rows::value_type {qint32(i + 1), qint32(i % 3 + 1)})) << "link " << i;
     EXPECT_TRUE(readRows(path, u"html"_s, {u"name"_s}).empty());
+}
+
+// Read with libmdb's own tool: texts as it finds them in the file, a leading U+FEFF included.
+QStringList mdbExportLines(const QString& path, const QString& table)
+{
+    QProcess process;
+    process.start(u"mdb-export"_s, {u"-H"_s, u"-Q"_s, u"-d"_s, u"|"_s, u"-T"_s, u"%Y"_s, path, table});
+    EXPECT_TRUE(process.waitForFinished(-1));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return QString(utf8.decode(process.readAllStandardOutput())).split(u'\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(HtmlDbTest, TextsReachTheExportExactly)
+{
+    // A leading byte-order mark is text; URLs differing only by a trailing blank are different entries.
+    testsupport::fillProject(db, {{1, u"\uFEFF日記"_s, u"\uFEFFhttp://b/c"_s}, {2, u"旅行"_s, u"http://b/c2"_s}},
+                             {{u"\uFEFFhttp://b/1"_s, u"\uFEFFt"_s, 0.0, u"\uFEFFc"_s, {1}},
+                              {u"http://b/2 "_s, u"blank"_s, 0.0, u"on blank"_s, {1}},
+                              {u"http://b/2"_s, u"plain"_s, 0.0, u"on plain"_s, {2}}});
+    const QString path = exportWith({});
+    EXPECT_EQ(mdbExportLines(path, u"entries"_s),
+              QStringList({u"1|\uFEFFhttp://b/1|\uFEFFt|1899|\uFEFFc"_s, u"2|http://b/2 |blank|1899|on blank"_s,
+                           u"3|http://b/2|plain|1899|on plain"_s}));
+    EXPECT_EQ(mdbExportLines(path, u"entries_categories"_s), QStringList({u"1|1"_s, u"2|1"_s, u"3|2"_s}));
+    EXPECT_EQ(mdbExportLines(path, u"categories"_s),
+              QStringList({u"1|\uFEFF日記|\uFEFFhttp://b/c"_s, u"2|旅行|http://b/c2"_s}));
 }
 
 TEST_F(HtmlDbTest, UncopyableEmptyDatabaseRaisesAndLeavesNoFile)

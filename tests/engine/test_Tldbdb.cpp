@@ -6,6 +6,7 @@
 #include "platform/firebird/FbFileCheck.h"
 #include "tests/support/ExpectMessage.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/TableTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -185,6 +186,21 @@ TEST(TLdbDb, SetConfigLeavesExactlyOneRowAndKeepsEmptyValues)
     db.SetConfig(QStringLiteral("html_template_name"), QString());
     EXPECT_EQ(configValues(db, QStringLiteral("html_template_name")), QStringList {QString()});
     EXPECT_EQ(configValues(db, QStringLiteral("Entry_url")), QStringList {}) << "names match exactly";
+}
+
+TEST(TLdbDb, SetConfigFailingToInsertKeepsTheOldRow)
+{
+    ProjectDb project;
+    const QString file = project.copyOfEmpty(QStringLiteral("refusing.fdb"));
+    testsupport::applyDdl(file,
+                          {QStringLiteral("create exception e_refused 'refused value'"),
+                           QStringLiteral("create trigger t_refused for config before insert as begin "
+                                          "if (new.data = 'refused') then exception e_refused; end")});
+    TLdbDb& db = project.db();
+    db.Open(file);
+    db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("old"));
+    EXPECT_THROW(db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("refused")), Exception);
+    EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("old")});
 }
 
 TEST(TLdbDb, SavepointGuardRollsBackUnlessReleased)

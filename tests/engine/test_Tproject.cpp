@@ -98,6 +98,28 @@ TEST_F(ProjectTest, SaveAndOpenRoundTripEverySetting)
     EXPECT_EQ(keys, QStringList({u"Zeta"_s, u"empty"_s, u"title"_s, u"カナ"_s}));
 }
 
+TEST_F(ProjectTest, SettingsBeginningWithAByteOrderMarkComeBackWhole)
+{
+    const QString mark = u"\uFEFF"_s;
+    TProject saved;
+    saved.SetEntryUrl(mark + u"http://b/"_s);
+    saved.SetBlogTypeName(mark + u"型"_s);
+    saved.SetHtmlTemplateName(mark + mark + u"テンプレート"_s);
+    saved.AddCategory(mark + u"カテゴリ"_s, mark + u"http://b/c"_s);
+    saved.SetHtmlValues({{mark + u"名前"_s, mark + u"値"_s}});
+    saved.Save(path("bom.fdb"), db);
+
+    TProject opened;
+    opened.Open(path("bom.fdb"), db);
+    EXPECT_EQ(opened.GetEntryUrl(), saved.GetEntryUrl());
+    EXPECT_EQ(opened.GetBlogTypeName(), saved.GetBlogTypeName());
+    EXPECT_EQ(opened.GetHtmlTemplateName(), saved.GetHtmlTemplateName());
+    ASSERT_EQ(opened.GetCategoryCount(), 1u);
+    EXPECT_EQ(opened.GetCategory(0).NameText(), QString(mark + u"カテゴリ"_s));
+    EXPECT_EQ(opened.GetCategory(0).UrlText(), QString(mark + u"http://b/c"_s));
+    EXPECT_EQ(opened.GetHtmlValues(), saved.GetHtmlValues());
+}
+
 TEST_F(ProjectTest, EmptyProjectSavesOnlyThePlaceholder)
 {
     TProject project;
@@ -113,6 +135,28 @@ TEST_F(ProjectTest, EmptyProjectSavesOnlyThePlaceholder)
     EXPECT_EQ(opened.GetCategoryCount(), 0u);
     EXPECT_EQ(opened.GetBlogTypeName(), QString());
     EXPECT_TRUE(opened.GetHtmlValues().empty());
+}
+
+TEST_F(ProjectTest, OpenOfAFileWithoutTheNameRowsGivesEmptyNames)
+{
+    TProject other;
+    other.SetEntryUrl(u"http://other/"_s);
+    other.SetBlogTypeName(u"other type"_s);
+    other.SetHtmlTemplateName(u"other template"_s);
+    other.Save(path("other.fdb"), db);
+    TProject bare;
+    bare.SetEntryUrl(u"http://bare/"_s);
+    bare.Save(path("bare.fdb"), db);
+    exec(db, u"delete from config where name <> 'entry_url'"_s);
+    db.SaveAs(path("bare.fdb"));
+
+    TProject project;
+    project.Open(path("other.fdb"), db);
+    ASSERT_EQ(project.GetBlogTypeName(), u"other type"_s);
+    project.Open(path("bare.fdb"), db);
+    EXPECT_EQ(project.GetEntryUrl(), u"http://bare/"_s);
+    EXPECT_EQ(project.GetBlogTypeName(), QString());
+    EXPECT_EQ(project.GetHtmlTemplateName(), QString());
 }
 
 TEST_F(ProjectTest, OpenReadsOnlyItsOwnRowsAndSaveKeepsTheRest)
@@ -287,6 +331,14 @@ TEST_F(ProjectTest, OversizedValueFailsTheSaveAndLosesNothing)
     reopened.Open(path("q.fdb"), db);
     EXPECT_EQ(names(reopened), QStringList({u"cat"_s}));
     EXPECT_EQ(reopened.GetEntryUrl(), u"http://b/"_s);
+}
+
+TEST_F(ProjectTest, FailedSaveKeepsTheFileName)
+{
+    TProject project;
+    project.Save(path("first.fdb"), db);
+    EXPECT_THROW(project.Save(path("missing/second.fdb"), db), Exception);
+    EXPECT_EQ(project.GetFileName(), path("first.fdb"));
 }
 
 TEST_F(ProjectTest, SaveToANewPathLeavesTheOldFile)

@@ -125,6 +125,10 @@ TEST(TStringUtility, InvalidBytesBecomeReplacementCharacters)
         {"82 20 80 A0 FD", 932, u"\uFFFD \uFFFD\uFFFD\uFFFD"},
         {"A4 41 FF", 20932, u"\uFFFDA\uFFFD"},
         {"8E 41", 20932, u"\uFFFDA"},
+        // ICU's table has characters for these three invalid katakana pairs.
+        {"41 8E E0 42", 20932, u"A\uFFFDB"},
+        {"8E E1 8E E2", 51932, u"\uFFFD\uFFFD"},
+        {"A4 A2 8E E2 8E B1", 20932, u"\u3042\uFFFD\uFF71"},
         {"1B 24 42 24", 50220, u"\uFFFD"}, // cut pair
         {"41 80 1B 28 5A", 50220, u"A\uFFFD\uFFFD(Z"}, // high byte, unknown escape
         {"1B 28 49 60", 50220, u"\uFFFD"}, // beyond the katakana

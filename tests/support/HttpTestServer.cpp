@@ -164,20 +164,27 @@ void HttpTestServer::run()
 
 void HttpTestServer::serve(int client)
 {
-    QByteArray head;
+    QByteArray pending;
+    while (serveOne(client, pending) && m_keepAlive && !m_stop) { }
+}
+
+bool HttpTestServer::serveOne(int client, QByteArray& pending)
+{
     char buffer[4096];
-    while (!head.contains("\r\n\r\n")) {
-        pollfd pfd {client, POLLIN, 0};
-        if (::poll(&pfd, 1, 5000) <= 0)
-            return;
+    while (!pending.contains("\r\n\r\n")) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        if (::poll(fds, 2, 5000) <= 0 || fds[1].revents)
+            return false;
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0)
-            return;
-        head.append(buffer, n);
-        if (head.size() > 1024 * 1024)
-            return;
+            return false;
+        pending.append(buffer, n);
+        if (pending.size() > 1024 * 1024)
+            return false;
     }
-    head.truncate(head.indexOf("\r\n\r\n"));
+    const qsizetype headEnd = pending.indexOf("\r\n\r\n");
+    const QByteArray head = pending.left(headEnd);
+    pending.remove(0, headEnd + 4);
 
     RecordedRequest request;
     const QList<QByteArray> lines = head.split('\n');
@@ -208,18 +215,19 @@ void HttpTestServer::serve(int client)
 
     sleepMs(response.delayMs);
     if (response.closeWithoutAnswer || m_stop)
-        return;
+        return false;
+    const bool keepAlive = m_keepAlive;
 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
     for (const auto& [key, value] : response.headers)
         out += key + ": " + value + "\r\n";
     if (response.sendContentLength)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     if (!sendAll(client, out.constData(), out.size()))
-        return;
+        return false;
     if (request.method == "HEAD")
-        return;
+        return keepAlive;
 
     if (response.trickleChunk <= 0) {
         sendAll(client, response.body.constData(), response.body.size());
@@ -227,14 +235,17 @@ void HttpTestServer::serve(int client)
         for (qsizetype pos = 0; pos < response.body.size() && !m_stop; pos += response.trickleChunk) {
             const qsizetype n = std::min<qsizetype>(response.trickleChunk, response.body.size() - pos);
             if (!sendAll(client, response.body.constData() + pos, n))
-                return;
+                return false;
             sleepMs(response.trickleDelayMs);
         }
     }
+    if (keepAlive)
+        return true;
     ::shutdown(client, SHUT_WR);
     // Let the peer read everything before the close, so it never sees a reset.
     pollfd pfd {client, POLLIN, 0};
     while (::poll(&pfd, 1, 1000) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) { }
+    return false;
 }
 
 } // namespace testsupport

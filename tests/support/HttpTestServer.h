@@ -44,7 +44,8 @@ struct CannedResponse
 
 // An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, served from its own thread so that a
 // caller may block in libcurl. It answers from canned responses keyed by the request target and
-// records every request. Each connection serves one request and is closed.
+// records every request. Each connection serves one request and is closed, unless keep-alive is on:
+// then a connection serves request after request until its client closes it (one client at a time).
 class HttpTestServer
 {
 public:
@@ -64,6 +65,8 @@ public:
     // Answers every request that no route matches; the default is 404.
     void setFallback(Handler handler);
 
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+
     std::vector<RecordedRequest> requests() const;
     int requestCount() const;
     void clearRequests();
@@ -71,12 +74,15 @@ public:
 private:
     void run();
     void serve(int client);
+    // One request of the connection; false when the connection is to be closed.
+    bool serveOne(int client, QByteArray& pending);
 
     int m_listen = -1;
     quint16 m_port = 0;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_keepAlive {false};
     mutable std::mutex m_mutex;
     QMap<QByteArray, CannedResponse> m_routes;
     Handler m_fallback;
