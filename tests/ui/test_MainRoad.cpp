@@ -1,5 +1,4 @@
 #include "engine/Tentry.h"
-#include "tests/support/ExportFixture.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestBlog.h"
 #include "tests/ui/UiTestSupport.h"
@@ -24,12 +23,7 @@ protected:
         MainWindowFixture::SetUp();
         for (const QString& name : {u"test-blog.ini"_s, u"test-blog.js"_s})
             writeProgramFile(u"blog/"_s + name, testsupport::readFile(testsupport::programDir() + u"/blog/"_s + name));
-        ASSERT_TRUE(QFile::copy(testsupport::emptyExportDbPath(), program(u"db/html.mdb"_s)));
-        const QString shipped = testsupport::programDir() + u"/template/"_s;
-        writeProgramFile(u"template/onepage.ini"_s, testsupport::readFile(shipped + u"onepage.ini"_s));
-        QDir().mkpath(program(u"template/onepage"_s));
-        ASSERT_TRUE(
-            QFile::copy(shipped + u"onepage/kestrix-onepage"_s, program(u"template/onepage/kestrix-onepage"_s)));
+        installOnePageTemplate(*this);
         startUp();
     }
 
