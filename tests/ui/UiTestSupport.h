@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -76,6 +79,17 @@ inline QByteArray templateIni(const QString& name, const QString& help, const QS
     for (qsizetype i = 0; i < settings.size(); ++i)
         text += u"item"_s + QString::number(i) + u'=' + settings[i] + u'\n';
     return text.toUtf8();
+}
+
+// Runs work on the next modal dialog once it is open (inside its own event loop).
+template <typename Dialog>
+void onNextDialog(std::function<void(Dialog&)> work)
+{
+    QTimer::singleShot(0, [work = std::move(work)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        work(*dialog);
+    });
 }
 
 // A program folder of the test's own (db/KESTRIX.FDB from the build, two blog types, two templates)
@@ -147,26 +161,34 @@ protected:
         return rows;
     }
     QStringList errors() const { return prompter.texts(u"error"_s); }
+    // Triggers the action and closes its dialog once the run has ended; gives the dialog's log.
+    template <typename Dialog>
+    QStringList RunDownload(const char* action)
+    {
+        QStringList log;
+        bool ownedByWindow = false;
+        onNextDialog<Dialog>([&](Dialog& dialog) {
+            ownedByWindow = dialog.parentWidget() == form.get();
+            auto* poll = new QTimer(&dialog);
+            QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &log, poll] {
+                auto* close = dialog.template findChild<QPushButton*>(u"BtnClose"_s);
+                if (!close->isEnabled())
+                    return;
+                poll->stop();
+                log = dialog.template findChild<QPlainTextEdit*>(u"Memo1"_s)->toPlainText().split(u'\n');
+                close->click();
+            });
+            poll->start(10);
+        });
+        trigger(action);
+        EXPECT_TRUE(ownedByWindow);
+        return log;
+    }
 
     QTemporaryDir m_dir;
     RecordingPrompter prompter;
     std::unique_ptr<TFormMain> form;
 };
-
-} // namespace uitest
-
-namespace uitest {
-
-// Runs work on the next modal dialog once it is open (inside its own event loop).
-template <typename Dialog>
-void onNextDialog(std::function<void(Dialog&)> work)
-{
-    QTimer::singleShot(0, [work = std::move(work)] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        work(*dialog);
-    });
-}
 
 } // namespace uitest
 
@@ -200,6 +222,15 @@ inline void installOnePageTemplate(const MainWindowFixture& fixture)
     QDir().mkpath(fixture.program(u"template/onepage"_s));
     for (const QString& name : {u"db/html.mdb"_s, u"template/onepage.ini"_s, u"template/onepage/kestrix-onepage"_s})
         ASSERT_TRUE(QFile::copy(shipped + u'/' + name, fixture.program(name))) << name.toStdString();
+}
+
+// Puts the shipped test blog type (its file and its script) into the fixture's program folder; call
+// before the window starts.
+inline void installTestBlogType(const MainWindowFixture& fixture)
+{
+    QDir().mkpath(fixture.program(u"blog"_s));
+    for (const QString& name : {u"blog/test-blog.ini"_s, u"blog/test-blog.js"_s})
+        ASSERT_TRUE(QFile::copy(testsupport::programDir() + u'/' + name, fixture.program(name))) << name.toStdString();
 }
 
 // Waits for a file that a detached program writes; empty when it never comes.

@@ -21,28 +21,9 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        for (const QString& name : {u"test-blog.ini"_s, u"test-blog.js"_s})
-            writeProgramFile(u"blog/"_s + name, testsupport::readFile(testsupport::programDir() + u"/blog/"_s + name));
+        installTestBlogType(*this);
         installOnePageTemplate(*this);
         startUp();
-    }
-
-    // Triggers a download action and closes its dialog once the run has ended.
-    template <typename Dialog>
-    void runDownload(const char* action)
-    {
-        onNextDialog<Dialog>([](Dialog& dialog) {
-            auto* poll = new QTimer(&dialog);
-            QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, poll] {
-                auto* close = dialog.template findChild<QPushButton*>(u"BtnClose"_s);
-                if (!close->isEnabled())
-                    return;
-                poll->stop();
-                close->click();
-            });
-            poll->start(10);
-        });
-        trigger(action);
     }
 
     testsupport::HttpTestServer server;
@@ -57,7 +38,7 @@ TEST_F(MainRoadTest, DownloadCommentSaveOpenAndMakeTheTableOfContents)
     trigger("ActionFileNew");
     child<QComboBox>("ComboBoxBlogType")->setCurrentIndex(comboItems("ComboBoxBlogType").indexOf(u"テスト用ブログ"_s));
     child<QLineEdit>("EditEntryUrl")->setText(blog.TopUrl());
-    runDownload<TFormDownloadEntry>("ActionDownloadEntry");
+    RunDownload<TFormDownloadEntry>("ActionDownloadEntry");
 
     onNextDialog<TFormCategory>([this](TFormCategory& dialog) {
         dialog.EditName->setText(u"旅行"_s);
@@ -65,7 +46,7 @@ TEST_F(MainRoadTest, DownloadCommentSaveOpenAndMakeTheTableOfContents)
         dialog.BtnOk->click();
     });
     trigger("ActionInsertCategory");
-    runDownload<TFormDownloadCategory>("ActionDownloadCategory");
+    RunDownload<TFormDownloadCategory>("ActionDownloadCategory");
 
     // A comment on the second row (entry 2).
     child<QTabWidget>("PageControl1")->setCurrentIndex(1);
