@@ -1,14 +1,20 @@
 #include "ui/UnitFormMain.h"
 
 #include "engine/Tappconfig.h"
+#include "engine/Tcomment.h"
 #include "engine/Tldbdb.h"
 #include "platform/Exception.h"
 #include "platform/shell/ProgramFolder.h"
+#include "ui/CommentGridText.h"
+#include "ui/UnitFormAboutBox.h"
 #include "ui/UnitFormBlogTypeHelp.h"
 #include "ui/UnitFormCategory.h"
+#include "ui/UnitFormComment.h"
+#include "ui/UnitFormConfigGeneral.h"
 #include "ui/UnitFormDownloadCategory.h"
 #include "ui/UnitFormDownloadEntry.h"
 #include "ui/UnitFormHtmlTemplateHelp.h"
+#include "ui/UnitFormMakingHtmlStatus.h"
 #include "ui/widgets/DrawnImages.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Tcursorhourglass.h"
@@ -28,10 +34,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -45,6 +54,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kCategoryLinkIdRole = Qt::UserRole;
+// The comment grid draws a cell's text this far inside the cell.
+constexpr int kGridCellMargin = 2;
 
 // "short|long": the status bar shows the long part; the window shows no tool tips.
 void setHint(QObject* object, const QString& hint)
@@ -122,6 +133,7 @@ TFormMain::TFormMain(Prompter& prompter, QWidget* parent)
     BuildCommentPage();
     BuildHtmlPage();
     ConnectGuarded(PageControl1, &QTabWidget::currentChanged, this, m_prompter, [this] { PageControl1Change(); });
+    PageControl1->findChild<QTabBar*>()->installEventFilter(this);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(u"StatusBar1"_s);
@@ -142,7 +154,9 @@ TFormMain::TFormMain(Prompter& prompter, QWidget* parent)
     UpdateCaption(QString());
     ShowPage(0);
     GridComment->setColumnWidth(0, 50);
-    GridComment->setColumnWidth(1, 70);
+    // 70 pixels hold a date in the layout's small font; a larger one would cut it.
+    GridComment->setColumnWidth(
+        1, qMax(70, GridComment->fontMetrics().horizontalAdvance(u"0000/00/00"_s) + 2 * kGridCellMargin + 2));
     GridComment->setColumnWidth(2, 150);
     GridComment->setColumnWidth(3, 50);
 }
@@ -437,8 +451,11 @@ void TFormMain::BuildCommentPage()
     page->addWidget(PanelComment);
     auto* layout = new QHBoxLayout(PanelComment);
 
-    GridComment = new QTableWidget(2, 5, PanelComment);
+    // The header row is the grid's own header: one empty row shows under it.
+    GridComment = new QTableWidget(1, 5, PanelComment);
     GridComment->setObjectName(u"GridComment"_s);
+    GridComment->setHorizontalHeaderLabels({u"URL"_s, u"日付"_s, u"タイトル"_s, u"カテゴリー"_s, u"コメント"_s});
+    GridComment->viewport()->installEventFilter(this);
     GridComment->verticalHeader()->hide();
     GridComment->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridComment->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -518,6 +535,16 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ToolTip)
         return true;
+    // The grid of a page that is not showing gets its size only when it shows: column 4 follows then.
+    if (event->type() == QEvent::Resize && GridComment != nullptr && watched == GridComment->viewport())
+        RunGuarded(m_prompter, this, [this] { FormResize(); });
+    // A page caption's accelerator counts as a page change also when its page already shows.
+    if (event->type() == QEvent::Shortcut && PageControl1 != nullptr
+        && watched == PageControl1->findChild<QTabBar*>()) {
+        const int current = PageControl1->currentIndex();
+        if (static_cast<QShortcutEvent*>(event)->key() == QKeySequence::mnemonic(PageControl1->tabText(current)))
+            RunGuarded(m_prompter, this, [this] { PageControl1Change(); });
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -912,18 +939,130 @@ void TFormMain::ActionDownloadCategoryExecute()
     }
 }
 
-void TFormMain::ActionConfigGeneralExecute() { }
+void TFormMain::ActionConfigGeneralExecute()
+{
+    TFormConfigGeneral dialog(this, m_prompter);
+    if (dialog.exec() == QDialog::Accepted) {
+        const TAppConfig* config = TAppConfig::GetInstance();
+        config->Save(TAppConfig::GetIniPath());
+    }
+}
 
-void TFormMain::ActionCommentEditExecute() { }
+void TFormMain::ActionHelpVersionExecute()
+{
+    TFormAboutBox dialog(this);
+    dialog.exec();
+}
 
-void TFormMain::ActionCommentOpenUrlExecute() { }
+// ---- the comment page
 
-void TFormMain::ActionHtmlMakeExecute() { }
+void TFormMain::SetUrlOpener(TUrlOpener& opener)
+{
+    m_urlOpener = &opener;
+}
 
-void TFormMain::ActionHelpVersionExecute() { }
+const TEntry* TFormMain::GridCommentEntry(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < m_entries.size() ? &m_entries[static_cast<size_t>(row)] : nullptr;
+}
 
-void TFormMain::FormResize() { }
+QString TFormMain::GridCommentCellText(int row, int column) const
+{
+    const TEntry* entry = GridCommentEntry(row);
+    if (entry == nullptr)
+        return {};
+    switch (column) {
+    case 0:
+        return entry->GetUrl();
+    case 1:
+        return CommentDateText(entry->GetCreatedOn());
+    case 2:
+        return entry->GetTitle();
+    case 3:
+        return CommentCategoryText(entry->GetCategoryIds(), m_categories);
+    case 4:
+        return entry->GetComment();
+    default:
+        return {};
+    }
+}
 
-void TFormMain::PageControl1Change() { }
+void TFormMain::PageControl1Change()
+{
+    m_entries.clear();
+    m_categories.clear();
+    const TCursorHourGlass hourGlass;
+    if (PageControl1->currentIndex() != 1)
+        return;
+    m_entries = TEntry::LoadAll(*m_db);
+    m_categories = TCategory::LoadAll(*m_db);
+    GridComment->setRowCount(m_entries.empty() ? 1 : static_cast<int>(m_entries.size()));
+}
 
-void TFormMain::GridCommentDrawCell(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) { }
+void TFormMain::GridCommentDrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    const QPalette& palette = GridComment->palette();
+    painter->save();
+    painter->fillRect(option.rect, palette.color(selected || focused ? QPalette::Highlight : QPalette::Base));
+    painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(option.font);
+    DrawCellText(*painter, option.rect.adjusted(kGridCellMargin, kGridCellMargin, -kGridCellMargin, -kGridCellMargin),
+                 GridCommentCellText(index.row(), index.column()),
+                 index.column() == 4 ? TCellLayout::Comment : TCellLayout::SingleLine);
+    painter->restore();
+}
+
+void TFormMain::ActionCommentEditExecute()
+{
+    const int row = GridComment->currentRow();
+    const TEntry* shown = GridCommentEntry(row);
+    if (shown == nullptr)
+        return;
+    const TEntry entry = *shown;
+    TFormComment dialog(this, m_prompter, *m_urlOpener);
+    dialog.SetUrl(entry.GetUrl());
+    dialog.SetTitle(entry.GetTitle());
+    dialog.SetComment(entry.GetComment());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TEntry& edited = m_entries[static_cast<size_t>(row)];
+    edited.SetComment(dialog.GetComment());
+    TComment::Update(*m_db, edited);
+}
+
+void TFormMain::ActionCommentOpenUrlExecute()
+{
+    if (const TEntry* entry = GridCommentEntry(GridComment->currentRow()))
+        OpenWebUrl(*m_urlOpener, entry->GetUrl());
+}
+
+void TFormMain::FormResize()
+{
+    int used = 4;
+    for (int column = 0; column < 4; ++column)
+        used += GridComment->columnWidth(column);
+    GridComment->setColumnWidth(4, qMax(0, GridComment->viewport()->width() - used));
+}
+
+// ---- HTML making
+
+void TFormMain::ActionHtmlMakeExecute()
+{
+    const int index = ComboBoxHtmlTemplate->currentIndex();
+    if (index < 0 || static_cast<size_t>(index) >= m_templates.GetTemplates().size())
+        return;
+    const auto output = m_prompter.SaveFile(this, SaveDialogHtml);
+    if (!output)
+        return;
+    const THtmlTemplate htmlTemplate = GetSelectedHtmlTemplate();
+    TFormMakingHtmlStatus box(this);
+    box.SetHtmlDbPath(GetDbFolder() + u"html.mdb"_s);
+    box.SetHtmlConf(HtmlConfLines());
+    box.SetDb(m_db.get());
+    box.SetHtmlTemplate(&htmlTemplate);
+    box.SetOutputFile(*output);
+    box.exec();
+    box.RaiseJobError();
+}

@@ -5,6 +5,7 @@
 #include "engine/Tentry.h"
 #include "engine/Tproject.h"
 #include "engine/Ttemplatemanager.h"
+#include "ui/UrlOpener.h"
 #include "ui/widgets/Prompter.h"
 
 #include <QIcon>
@@ -90,6 +91,11 @@ public:
     void PageControl1Change();
     void GridCommentDrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
 
+    // The browser that "URLを開く" and the comment dialog hand web URLs to (the desktop's own unless set).
+    void SetUrlOpener(TUrlOpener& opener);
+    // The text that the comment grid draws in a data cell (row 0 is the first entry).
+    QString GridCommentCellText(int row, int column) const;
+
     // The connection; null once the window has closed.
     TLdbDb* GetDb() const { return m_db.get(); }
     const TProject& GetProject() const { return m_project; }
@@ -118,6 +124,8 @@ private:
     // Runs the category dialog on the edits' start texts; true when it was closed with OK.
     bool EditCategory(QString& name, QString& url);
     void Connect(QAction* action, void (TFormMain::*handler)());
+    // The entry behind a data row of the comment grid; null for none.
+    const TEntry* GridCommentEntry(int row) const;
 
     Prompter& m_prompter;
 
@@ -190,4 +198,6 @@ private:
     TTemplateManager m_templates;
     TBlogConfigManager m_blogConfigs;
     qint32 m_lastTemplateIndex = 0;
+    TDesktopUrlOpener m_desktopUrlOpener;
+    TUrlOpener* m_urlOpener = &m_desktopUrlOpener;
 };

@@ -7,6 +7,7 @@
 #include "tests/support/RecordingPrompter.h"
 #include "tests/support/TableTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,36 +31,12 @@ namespace convertertest {
 
 using namespace Qt::Literals::StringLiterals;
 
-// A widget application, and a temporary folder of this process's own, so that the private temporary
-// files that a conversion leaves (or does not) can be counted.
-class ConverterEnvironment : public ::testing::Environment
+class ConverterEnvironment : public testsupport::WidgetTestEnvironment
 {
 public:
-    void SetUp() override
-    {
-        m_tmp = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(m_tmp->isValid());
-        ::setenv("TMPDIR", QFile::encodeName(m_tmp->path()).constData(), 1);
-        // The main program's settings (the database password) of the tests' own, not the user's.
-        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(configFolder()).constData(), 1);
-        if (QApplication::instance() == nullptr)
-            m_app = std::make_unique<QApplication>(m_argc, m_argv);
-        QApplication::setApplicationDisplayName(u"Kestrixデータ変換"_s);
-    }
-    void TearDown() override
-    {
-        m_app.reset();
-        m_tmp.reset();
-    }
-
-    static QString configFolder() { return QDir::tempPath() + u"/config"_s; }
-
-private:
-    int m_argc = 1;
-    char m_name[10] = "kestrixdb";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-    std::unique_ptr<QTemporaryDir> m_tmp;
+    ConverterEnvironment()
+        : WidgetTestEnvironment("kestrixdb", u"Kestrixデータ変換"_s)
+    { }
 };
 
 inline ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ConverterEnvironment);

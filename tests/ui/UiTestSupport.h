@@ -4,25 +4,35 @@
 #include "platform/shell/ProgramFolder.h"
 #include "tests/support/RecordingPrompter.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestEnvironment.h"
 #include "ui/UnitFormMain.h"
+#include "ui/UrlOpener.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 // Failures show texts, not their bytes.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -40,32 +50,17 @@ using testsupport::RecordingPrompter;
 inline const QString kTitle = u"ブログ目次作成ソフト Kestrix"_s;
 
 // A widget application titled as the program, with a temporary folder and settings of its own.
-class UiEnvironment : public ::testing::Environment
+class UiEnvironment : public testsupport::WidgetTestEnvironment
 {
 public:
+    UiEnvironment()
+        : WidgetTestEnvironment("kestrix", kTitle)
+    { }
     void SetUp() override
     {
-        m_tmp = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(m_tmp->isValid());
-        ::setenv("TMPDIR", QFile::encodeName(m_tmp->path()).constData(), 1);
-        ::setenv("XDG_CONFIG_HOME", QFile::encodeName(m_tmp->path() + u"/config"_s).constData(), 1);
-        if (QApplication::instance() == nullptr)
-            m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        WidgetTestEnvironment::SetUp();
         QApplication::setApplicationName(kTitle);
-        QApplication::setApplicationDisplayName(kTitle);
     }
-    void TearDown() override
-    {
-        m_app.reset();
-        m_tmp.reset();
-    }
-
-private:
-    int m_argc = 1;
-    char m_name[8] = "kestrix";
-    char* m_argv[2] = {m_name, nullptr};
-    std::unique_ptr<QApplication> m_app;
-    std::unique_ptr<QTemporaryDir> m_tmp;
 };
 
 inline ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new UiEnvironment);
@@ -86,6 +81,17 @@ inline QByteArray templateIni(const QString& name, const QString& help, const QS
     return text.toUtf8();
 }
 
+// Runs work on the next modal dialog once it is open (inside its own event loop).
+template <typename Dialog>
+void onNextDialog(std::function<void(Dialog&)> work)
+{
+    QTimer::singleShot(0, [work = std::move(work)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        work(*dialog);
+    });
+}
+
 // A program folder of the test's own (db/KESTRIX.FDB from the build, two blog types, two templates)
 // and the main window on it, started up through its event loop.
 class MainWindowFixture : public ::testing::Test
@@ -95,8 +101,7 @@ public:
     {
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(u"program/db"_s);
-        ASSERT_TRUE(
-            QFile::copy(testsupport::programDir() + QStringLiteral("/db/KESTRIX.FDB"), program(u"db/KESTRIX.FDB"_s)));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/db/KESTRIX.FDB"), program(u"db/KESTRIX.FDB"_s)));
         writeProgramFile(u"blog/a.ini"_s, blogTypeIni(u"ブログA"_s, u"Aの説明"_s, u"a.html"_s));
         writeProgramFile(u"blog/a.html"_s, "<html><body><p>help A</p><a href=\"b.html\">B</a></body></html>");
         writeProgramFile(u"blog/b.ini"_s, blogTypeIni(u"ブログB"_s, QString(), u"b.html"_s));
@@ -156,6 +161,29 @@ protected:
         return rows;
     }
     QStringList errors() const { return prompter.texts(u"error"_s); }
+    // Triggers the action and closes its dialog once the run has ended; gives the dialog's log.
+    template <typename Dialog>
+    QStringList RunDownload(const char* action)
+    {
+        QStringList log;
+        bool ownedByWindow = false;
+        onNextDialog<Dialog>([&](Dialog& dialog) {
+            ownedByWindow = dialog.parentWidget() == form.get();
+            auto* poll = new QTimer(&dialog);
+            QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &log, poll] {
+                auto* close = dialog.template findChild<QPushButton*>(u"BtnClose"_s);
+                if (!close->isEnabled())
+                    return;
+                poll->stop();
+                log = dialog.template findChild<QPlainTextEdit*>(u"Memo1"_s)->toPlainText().split(u'\n');
+                close->click();
+            });
+            poll->start(10);
+        });
+        trigger(action);
+        EXPECT_TRUE(ownedByWindow);
+        return log;
+    }
 
     QTemporaryDir m_dir;
     RecordingPrompter prompter;
@@ -166,15 +194,52 @@ protected:
 
 namespace uitest {
 
-// Runs work on the next modal dialog once it is open (inside its own event loop).
-template <typename Dialog>
-void onNextDialog(std::function<void(Dialog&)> work)
+// Records the URLs handed to the browser.
+class RecordingUrlOpener : public TUrlOpener
 {
-    QTimer::singleShot(0, [work = std::move(work)] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        work(*dialog);
-    });
+public:
+    void Open(const QUrl& url) override { opened.push_back(url); }
+    std::vector<QUrl> opened;
+};
+
+// A template program (a shell script) that writes its working folder and its arguments, one "[...]"
+// line each, into <its folder>/record once it has run.
+inline void writeRecordingProgram(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    testsupport::writeFile(path,
+                           "#!/bin/sh\n"
+                           "{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > record.tmp\n"
+                           "mv record.tmp record\n");
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+}
+
+// Puts the empty export database and the shipped one-page template (its file and its program) into the
+// fixture's program folder; call before the window starts.
+inline void installOnePageTemplate(const MainWindowFixture& fixture)
+{
+    const QString shipped = QStringLiteral(KESTRIX_PROGRAM_DIR);
+    QDir().mkpath(fixture.program(u"template/onepage"_s));
+    for (const QString& name : {u"db/html.mdb"_s, u"template/onepage.ini"_s, u"template/onepage/kestrix-onepage"_s})
+        ASSERT_TRUE(QFile::copy(shipped + u'/' + name, fixture.program(name))) << name.toStdString();
+}
+
+// Puts the shipped test blog type (its file and its script) into the fixture's program folder; call
+// before the window starts.
+inline void installTestBlogType(const MainWindowFixture& fixture)
+{
+    QDir().mkpath(fixture.program(u"blog"_s));
+    for (const QString& name : {u"blog/test-blog.ini"_s, u"blog/test-blog.js"_s})
+        ASSERT_TRUE(QFile::copy(testsupport::programDir() + u'/' + name, fixture.program(name))) << name.toStdString();
+}
+
+// Waits for a file that a detached program writes; empty when it never comes.
+inline QByteArray waitForFile(const QString& path, int milliseconds = 20000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!QFileInfo::exists(path) && !deadline.hasExpired())
+        QThread::msleep(20);
+    return QFileInfo::exists(path) ? testsupport::readFile(path) : QByteArray();
 }
 
 } // namespace uitest

@@ -21,37 +21,13 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        for (const QString& name : {u"test-blog.ini"_s, u"test-blog.js"_s})
-            writeProgramFile(u"blog/"_s + name, testsupport::readFile(testsupport::programDir() + u"/blog/"_s + name));
+        installTestBlogType(*this);
         startUp();
         ASSERT_EQ(comboItems("ComboBoxBlogType").value(2), u"テスト用ブログ"_s);
         child<QComboBox>("ComboBoxBlogType")->setCurrentIndex(2);
         child<QLineEdit>("EditEntryUrl")->setText(blog.TopUrl());
     }
 
-    // Triggers the action and closes its dialog once the run has ended; gives the dialog's log.
-    template <typename Dialog>
-    QStringList RunDownload(const char* action)
-    {
-        QStringList log;
-        bool ownedByWindow = false;
-        onNextDialog<Dialog>([&](Dialog& dialog) {
-            ownedByWindow = dialog.parentWidget() == form.get();
-            auto* poll = new QTimer(&dialog);
-            QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &log, poll] {
-                auto* close = dialog.template findChild<QPushButton*>(u"BtnClose"_s);
-                if (!close->isEnabled())
-                    return;
-                poll->stop();
-                log = dialog.template findChild<QPlainTextEdit*>(u"Memo1"_s)->toPlainText().split(u'\n');
-                close->click();
-            });
-            poll->start(10);
-        });
-        trigger(action);
-        EXPECT_TRUE(ownedByWindow);
-        return log;
-    }
     QStringList EntryUrls() const
     {
         QStringList urls;

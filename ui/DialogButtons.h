@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+class QPushButton;
+class QWidget;
+
+// The buttons and border that the small dialogs share.
+
+// "OK" with its picture; the default button (Enter).
+QPushButton* MakeOkButton(QWidget* parent, const QString& name);
+// "キャンセル" with its picture; never the default button.
+QPushButton* MakeCancelButton(QWidget* parent, const QString& name);
+// A dialog border: title and close box, no minimise or maximise box.
+Qt::WindowFlags FixedDialogFlags();
