@@ -49,7 +49,10 @@ TEST(FbFileCheck, TakesTheEmptyProjectAndRefusesWhatIsNoDatabase)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_TRUE(fb::CheckDatabaseFile(testsupport::emptyProjectDbPath()));
+    // A copy: attaching a file writes its header, and other tests compare against the shipped one.
+    const QString empty = dir.filePath(QStringLiteral("empty.FDB"));
+    ASSERT_TRUE(QFile::copy(testsupport::emptyProjectDbPath(), empty));
+    EXPECT_TRUE(fb::CheckDatabaseFile(empty));
     const QString text = dir.filePath(QStringLiteral("text.FDB"));
     testsupport::writeFile(text, "not a database\n");
     EXPECT_FALSE(fb::CheckDatabaseFile(text));
