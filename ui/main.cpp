@@ -1,4 +1,5 @@
 #include "ui/UnitFormMain.h"
+#include "ui/widgets/CloseOnSignal.h"
 #include "ui/widgets/ProgramMain.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(u"ブログ目次作成ソフト Kestrix"_s);
     return RunProgram(application, [](Prompter& prompter) {
         TFormMain form(prompter);
+        // A logout or a kill ends the program as the close box does: the working copy goes too.
+        CloseOnTerminationSignal(form);
         form.show();
         QApplication::exec();
     });
