@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <ibase.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace fb {
@@ -12,14 +14,26 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-// Runs in the library's signal handling: only async-signal-safe calls.
+// Only async-signal-safe calls: it runs in signal handling.
+void request()
+{
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a request.
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+void onSignal(int)
+{
+    request();
+}
+
 int onShutdown(const int reason, const int, void*)
 {
     if (reason != fb_shutrsn_signal)
         return 0;
-    const char byte = 1;
-    // A full pipe already holds a request.
-    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    request();
     return 1;
 }
 
@@ -34,7 +48,18 @@ void setUp()
         ::close(g_pipe[0]);
         ::close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
+        return;
     }
+    // Until the first attach the signals are still ours; then the library takes them over and asks the
+    // callback.
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace
