@@ -1,6 +1,6 @@
 #include "ui/UnitFormCategory.h"
 
-#include "ui/widgets/DrawnImages.h"
+#include "ui/DialogButtons.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Prompter.h"
 
@@ -28,6 +28,7 @@ TFormCategory::TFormCategory(Prompter& prompter, QWidget* owner)
 {
     setObjectName(u"FormCategory"_s);
     setWindowTitle(u"カテゴリの編集"_s);
+    setWindowFlags(FixedDialogFlags());
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     EditName = new QLineEdit(this);
@@ -39,11 +40,8 @@ TFormCategory::TFormCategory(Prompter& prompter, QWidget* owner)
     form->addRow(u"URL(U)"_s, EditUrl);
     layout->addLayout(form);
 
-    BtnOk = new QPushButton(images::Ok(), u"OK"_s, this);
-    BtnOk->setObjectName(u"BtnOk"_s);
-    BtnOk->setDefault(true);
-    BitBtn2 = new QPushButton(u"キャンセル"_s, this);
-    BitBtn2->setObjectName(u"BitBtn2"_s);
+    BtnOk = MakeOkButton(this, u"BtnOk"_s);
+    BitBtn2 = MakeCancelButton(this, u"BitBtn2"_s);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(BtnOk, QDialogButtonBox::ActionRole);
     buttons->addButton(BitBtn2, QDialogButtonBox::RejectRole);
@@ -54,7 +52,7 @@ TFormCategory::TFormCategory(Prompter& prompter, QWidget* owner)
     setTabOrder(EditName, EditUrl);
     setTabOrder(EditUrl, BtnOk);
     setTabOrder(BtnOk, BitBtn2);
-    resize(428, 121);
+    setFixedSize(qMax(428, sizeHint().width()), qMax(121, sizeHint().height()));
 }
 
 TFormCategory::~TFormCategory() = default;

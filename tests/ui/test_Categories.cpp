@@ -202,3 +202,16 @@ TEST_F(CategoriesTest, EnterRunsTheOkCheckAndEscCancels)
     EXPECT_EQ(escaped.result(), QDialog::Rejected);
     EXPECT_FALSE(escaped.isVisible());
 }
+
+TEST_F(CategoriesTest, TheDialogHasAFixedBorderAndBothButtonsTheirPictures)
+{
+    TFormCategory dialog(prompter, form.get());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), u"カテゴリの編集"_s);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(dialog.BtnOk->icon().isNull());
+    EXPECT_FALSE(dialog.BitBtn2->icon().isNull());
+    EXPECT_EQ(dialog.BitBtn2->text(), u"キャンセル"_s);
+}
