@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
@@ -72,7 +73,7 @@ THelpListForm::THelpListForm(QWidget* owner, const QString& caption, const QStri
     Panel3->setObjectName(u"Panel3"_s);
     auto* bottom = new QHBoxLayout(Panel3);
     bottom->setContentsMargins(0, 0, 0, 0);
-    BitBtn1 = new QPushButton(u"閉じる(&C)"_s, Panel3);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"閉じる(&C)"_s, Panel3);
     BitBtn1->setObjectName(u"BitBtn1"_s);
     BitBtn1->setMinimumSize(97, 25);
     bottom->addStretch();

@@ -94,6 +94,9 @@ TEST_F(HelpWindowTest, WithoutEntriesTheListIsEmptyAndThePageBlank)
          {static_cast<THelpListForm*>(&blogHelp), static_cast<THelpListForm*>(&templateHelp)}) {
         EXPECT_TRUE(shown(*help).rows.isEmpty());
         EXPECT_TRUE(help->WebBrowser1->source().isEmpty());
+        // The close button of the standard kind: its caption and its picture.
+        EXPECT_EQ(help->BitBtn1->text(), u"閉じる(&C)"_s);
+        EXPECT_FALSE(help->BitBtn1->icon().isNull());
     }
 }
 
