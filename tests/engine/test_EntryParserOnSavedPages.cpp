@@ -80,9 +80,9 @@ TEST(EntryParserOnSavedPages, TitleEscapesAreUndoneOnce)
 {
     TEntryParser parser;
     parser.SetScript(QStringLiteral("JScript"), Script());
-    const TParsedEntry entry = parser.Parse(QStringLiteral(
-        "<title>&lt;br&gt; &amp;lt;p&amp;gt; &quot;引用&quot; &amp; - よしだメモ</title>"
-        "<span class=\"date\">2010-05-29</span>"));
+    const TParsedEntry entry
+        = parser.Parse(QStringLiteral("<title>&lt;br&gt; &amp;lt;p&amp;gt; &quot;引用&quot; &amp; - よしだメモ</title>"
+                                      "<span class=\"date\">2010-05-29</span>"));
     EXPECT_EQ(entry.Title, QStringLiteral("<br> &lt;p&gt; \"引用\" &"));
 }
 
