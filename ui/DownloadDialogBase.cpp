@@ -84,9 +84,11 @@ void TDownloadDialogBase::reject()
 
 void TDownloadDialogBase::keyPressEvent(QKeyEvent* event)
 {
-    // Esc presses the cancel button while it can be pressed.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && BtnCancel->isEnabled()) {
-        BtnCancel->click();
+    // Esc presses the cancel button, and nothing once the run has disabled it: the log stays readable
+    // until the close button or the close box.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (BtnCancel->isEnabled())
+            BtnCancel->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -5,6 +5,19 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+// Qt draws a range of 0 to 0 as a moving busy indicator; a bar with nothing to count stays empty.
+void ShowOnBar(QProgressBar* bar, int value, int maximum)
+{
+    bar->setRange(0, std::max(maximum, 1));
+    bar->setValue(value);
+}
+
+} // namespace
+
 TFormDownloadCategory::TFormDownloadCategory(Prompter& prompter, QWidget* owner)
     : TDownloadDialogBase(prompter, owner, QStringLiteral("FormDownloadCategory"), QStringLiteral("カテゴリの取得"))
     , ProgressBarCategory(new QProgressBar(this))
@@ -28,10 +41,8 @@ void TFormDownloadCategory::DownloadIdle()
     RunOnce([this] {
         TDownloadHooks hooks = Hooks();
         hooks.Progress = [this](const TDownloadProgress& progress) {
-            ProgressBarCategory->setRange(0, progress.categoryMax);
-            ProgressBarCategory->setValue(progress.category);
-            ProgressBarEntry->setRange(0, progress.entryMax);
-            ProgressBarEntry->setValue(progress.entry);
+            ShowOnBar(ProgressBarCategory, progress.category, progress.categoryMax);
+            ShowOnBar(ProgressBarEntry, progress.entry, progress.entryMax);
         };
         TCategoryDownload run(*m_db, IdHTTP1, std::move(hooks));
         run.SetBlogConfig(m_blogConfig);

@@ -25,7 +25,9 @@ function GetTitle(page) {
     var title = page.match(/<title>([^<]*)<\/title>/i);
     if (title == null)
         return "";
-    return RegExp.$1.replace(/ - [^-]*$/, "").replace(/&amp;/g, "&").replace(/&lt;/g, "<").replace(/&gt;/g, ">");
+    // "&amp;" last, so that an escaped "&lt;" in the title stays as it was written.
+    return RegExp.$1.replace(/ - [^-]*$/, "").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, "\"")
+        .replace(/&amp;/g, "&");
 }
 
 function GetNextUrl(page) {

@@ -76,6 +76,16 @@ TEST(EntryParserOnSavedPages, WalksTheDiaryFromTheNewestEntryToTheOldest)
     EXPECT_EQ(url, QStringLiteral("http://d.hatena.ne.jp/rudeboyjet/20110629/p1"));
 }
 
+TEST(EntryParserOnSavedPages, TitleEscapesAreUndoneOnce)
+{
+    TEntryParser parser;
+    parser.SetScript(QStringLiteral("JScript"), Script());
+    const TParsedEntry entry
+        = parser.Parse(QStringLiteral("<title>&lt;br&gt; &amp;lt;p&amp;gt; &quot;引用&quot; &amp; - よしだメモ</title>"
+                                      "<span class=\"date\">2010-05-29</span>"));
+    EXPECT_EQ(entry.Title, QStringLiteral("<br> &lt;p&gt; \"引用\" &"));
+}
+
 TEST(EntryParserOnSavedPages, CategoryParserListsTheEntriesOfAPage)
 {
     const QString page = PageFor(QStringLiteral("http://d.hatena.ne.jp/rudeboyjet/20111003/p1"));

@@ -51,6 +51,8 @@ protected:
         TDownloadHooks hooks;
         hooks.AddLog = [this](const QString& line) { log << line; };
         hooks.IsCancelled = std::move(cancel);
+        if (recordPauses)
+            hooks.Pause = [this](int milliseconds) { log << u"pause %1"_s.arg(milliseconds); };
         hooks.Progress = [this](const TDownloadProgress& p) {
             progress << u"%1/%2 %3/%4"_s.arg(p.category).arg(p.categoryMax).arg(p.entry).arg(p.entryMax);
         };
@@ -84,6 +86,7 @@ protected:
     QTemporaryDir scriptFolder;
     QStringList log;
     QStringList progress;
+    bool recordPauses = false; // the pauses go into the log
 };
 
 TEST_F(CategoryDownloadTest, RecordsEveryPageOfEveryCategoryUnderItsPosition)
@@ -175,6 +178,19 @@ TEST_F(CategoryDownloadTest, CancelKeepsWhatWasFetched)
     EXPECT_EQ(log, QStringList {u"終了しました。"_s});
     EXPECT_EQ(Categories(), QStringList {u"0   "_s});
     EXPECT_TRUE(Links().isEmpty());
+}
+
+TEST_F(CategoryDownloadTest, PausesOnceAfterEachCategoryReached)
+{
+    ServeThree();
+    categories[1] = TCategoryData::FromText(u"空"_s, QString());
+    TAppConfig::GetInstance()->SetSleepTime(7);
+    recordPauses = true;
+    // Cancelled before the third category's second page: that category still gets its pause.
+    ASSERT_EQ(Run([n = 0]() mutable { return ++n > 6; }), TDownloadRun::Outcome::Finished);
+    EXPECT_EQ(log,
+              (QStringList {OkLine(1, 1), OkLine(1, 2), u"pause 7"_s, u"pause 7"_s, OkLine(3, 1), u"pause 7"_s,
+                            u"終了しました。"_s}));
 }
 
 TEST_F(CategoryDownloadTest, EdgesOfTheList)

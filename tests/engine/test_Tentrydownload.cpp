@@ -49,6 +49,8 @@ struct Env
         TDownloadHooks hooks;
         hooks.AddLog = [this](const QString& line) { log << line; };
         hooks.IsCancelled = std::move(cancel);
+        if (recordPauses)
+            hooks.Pause = [this](int milliseconds) { log << u"pause %1"_s.arg(milliseconds); };
         TEntryDownload run(project.db(), client, hooks);
         run.SetUrl(blog.TopUrl());
         run.SetBlogConfig(blogType);
@@ -93,6 +95,7 @@ struct Env
     TestBlog blog;
     TBlogConfig blogType = TestBlog::BlogType();
     QStringList log;
+    bool recordPauses = false; // the pauses go into the log
 };
 
 std::vector<int> Down(int from, int to)
@@ -335,6 +338,25 @@ TEST(EntryDownload, FailuresCancelsAndRepeatsLogTheirLines)
         EXPECT_EQ(env.log, c.log(env));
         EXPECT_EQ(env.Rows(), c.rows(env));
     }
+}
+
+TEST(EntryDownload, PausesAfterTheTopPageAndEachLoggedEntryPage)
+{
+    Env env;
+    env.Hold(3);
+    env.blog.count = 5;
+    TAppConfig::GetInstance()->SetSleepTime(7);
+    env.recordPauses = true;
+    // The stored page that ends a new-entries-only run gets no pause; a failure gets none either.
+    ASSERT_EQ(env.Run(true), TDownloadRun::Outcome::Finished);
+    EXPECT_EQ(env.log,
+              (QStringList {env.TopLine(5), u"pause 7"_s, env.OkLine(5), u"pause 7"_s, env.OkLine(4), u"pause 7"_s,
+                            u"終了しました。"_s}));
+    env.blog.missing = {4};
+    ASSERT_EQ(env.Run(false), TDownloadRun::Outcome::Failed);
+    EXPECT_EQ(
+        env.log.mid(0, 5),
+        (QStringList {env.TopLine(5), u"pause 7"_s, env.OkLine(5), u"pause 7"_s, u"Error: "_s + env.blog.EntryUrl(4)}));
 }
 
 TEST(EntryDownload, ScriptWithAByteOrderMarkLoads)

@@ -100,6 +100,35 @@ TEST_F(FormDownloadCategoryTest, RunsEveryCategoryAndShowsItsProgress)
     EXPECT_EQ(Links().size(), 9);
 }
 
+TEST_F(FormDownloadCategoryTest, ABarWithNothingToCountStaysEmptyNotBusy)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<TCategoryData> list;
+        std::vector<const char*> emptyBars;
+    } cases[] = {
+        {"no category", {}, {"ProgressBarCategory", "ProgressBarEntry"}},
+        {"a category whose page lists no entry",
+         {TCategoryData::FromText(u"空"_s, blog.CategoryUrl(1))},
+         {"ProgressBarEntry"}},
+    };
+    blog.categories = {{std::vector<int>()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = Make();
+        form->SetCategories(c.list);
+        ExecUntilEnded(*form);
+        ASSERT_EQ(downloadtest::LogLines(*form).back(), u"終了しました。"_s);
+        // A range of 0 to 0 would show the moving busy indicator after the run has ended.
+        for (const char* name : c.emptyBars) {
+            auto* bar = Child<QProgressBar>(*form, name);
+            EXPECT_LT(bar->minimum(), bar->maximum()) << name;
+            EXPECT_EQ(bar->value(), bar->minimum()) << name;
+        }
+    }
+}
+
 TEST_F(FormDownloadCategoryTest, CancelKeepsWhatWasFetchedAndClosesAtOnce)
 {
     auto form = Make();

@@ -83,7 +83,12 @@ TEST_F(FormDownloadEntryTest, ShowsItsControlsAndRunsOnceInsideTheModalLoop)
     EXPECT_EQ(server.requestCount(), 0);
 
     bool endedOpen = false;
-    ExecUntilEnded(*form, [&] { endedOpen = form->isVisible() && !cancel->isEnabled(); });
+    ExecUntilEnded(*form, [&] {
+        // Esc presses the cancel button, which is disabled now: the log stays until the close button.
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &esc);
+        endedOpen = form->isVisible() && !cancel->isEnabled();
+    });
     EXPECT_TRUE(endedOpen);
     EXPECT_EQ(downloadtest::LogLines(*form),
               (QStringList {u"OK: "_s + blog.EntryUrl(3) + u" 最新エントリーのURLを取得しました。"_s, OkLine(3),
