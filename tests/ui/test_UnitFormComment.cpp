@@ -87,6 +87,12 @@ TEST_F(FormCommentTest, TypedLinesAndTheButtons)
     QTest::keyClick(child<QPushButton>("BitBtn1"), Qt::Key_Tab);
     EXPECT_TRUE(child<QPushButton>("BitBtn2")->hasFocus());
 
+    // Enter presses the button that has the focus: on Cancel it cancels.
+    QTest::keyClick(child<QPushButton>("BitBtn2"), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+
+    form.show();
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);
