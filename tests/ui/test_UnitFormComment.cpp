@@ -78,7 +78,10 @@ TEST_F(FormCommentTest, TypedLinesAndTheButtons)
     QTest::keyClicks(memo, u"one"_s);
     QTest::keyClick(memo, Qt::Key_Return);
     QTest::keyClicks(memo, u"two"_s);
-    EXPECT_EQ(form.GetComment(), u"one\r\ntwo"_s);
+    // Shift+Enter starts a line too.
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(memo, u"three"_s);
+    EXPECT_EQ(form.GetComment(), u"one\r\ntwo\r\nthree"_s);
     EXPECT_TRUE(form.isVisible()); // Enter in the memo starts a line, it does not press OK
 
     // Tab leaves the memo for OK, then Cancel.
