@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/shell/ProgramFolder.h"
 #include "ui/CommentGridText.h"
+#include "ui/GridRowSizer.h"
 #include "ui/UnitFormAboutBox.h"
 #include "ui/UnitFormBlogTypeHelp.h"
 #include "ui/UnitFormCategory.h"
@@ -462,6 +463,8 @@ void TFormMain::BuildCommentPage()
     GridComment->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridComment->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     GridComment->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Without a row header the rows are sized on their lines, so a long comment can be given room.
+    new TGridRowSizer(GridComment);
     GridComment->setItemDelegate(new GridCommentDelegate(*this, GridComment));
     GridComment->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GridComment, &QWidget::customContextMenuRequested, this,
