@@ -1000,6 +1000,9 @@ void TFormMain::PageControl1Change()
     m_entries = TEntry::LoadAll(*m_db);
     m_categories = TCategory::LoadAll(*m_db);
     GridComment->setRowCount(m_entries.empty() ? 1 : static_cast<int>(m_entries.size()));
+    // A grid always has a current row, the first one until the user picks another.
+    if (GridComment->currentRow() < 0)
+        GridComment->setCurrentCell(0, 0);
 }
 
 void TFormMain::GridCommentDrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)

@@ -101,6 +101,8 @@ TEST_F(CommentPageTest, RowsShowWhatTheWorkingCopyHoldsEachTimeThePageIsTurnedTo
     EXPECT_EQ(grid()->rowCount(), 1);
     showComments();
     ASSERT_EQ(grid()->rowCount(), 3);
+    // Like any grid, it has a current row from the start: "編集" works without a click first.
+    EXPECT_EQ(grid()->currentRow(), 0);
     EXPECT_EQ(row(0),
               QStringList({u"http://b.example/1"_s, u"2010/05/29"_s, u"最初 & 記事"_s, u"日記,\"本 と 映画\""_s,
                            u"一\r\n二"_s}));
