@@ -107,6 +107,23 @@ private:
     TFormMain& m_form;
 };
 
+// The template settings' values follow their editor as the user types, so a command given while a
+// value is being edited (by its accelerator, without a click elsewhere) takes it as it stands.
+class HtmlConfDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            auto* self = const_cast<HtmlConfDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+        }
+        return editor;
+    }
+};
+
 } // namespace
 
 const FileDialogOptions TFormMain::OpenDialogProject {u"プロジェクトファイル(*.FDB)|*.FDB|すべてのファイル(*.*)|*.*"_s,
@@ -504,6 +521,7 @@ void TFormMain::BuildHtmlPage()
     EditHtmlConf->horizontalHeader()->setStretchLastSection(true);
     EditHtmlConf->setSelectionMode(QAbstractItemView::SingleSelection);
     EditHtmlConf->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    EditHtmlConf->setItemDelegate(new HtmlConfDelegate(EditHtmlConf));
 
     BitBtn1 = new QPushButton(ActionHtmlMake->icon(), ActionHtmlMake->text(), TabSheet1);
     BitBtn1->setObjectName(u"BitBtn1"_s);
