@@ -20,7 +20,6 @@ QPushButton* MakeCancelButton(QWidget* parent, const QString& name)
     auto* button
         = new QPushButton(parent->style()->standardIcon(QStyle::SP_DialogCancelButton), u"キャンセル"_s, parent);
     button->setObjectName(name);
-    button->setAutoDefault(false);
     return button;
 }
 

@@ -107,6 +107,8 @@ QString TFormComment::GetComment() const
     // The raw text keeps what toPlainText would change (a no-break space would turn into a blank).
     QString text = MemoComment->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u"\r\n"_s);
+    // Shift+Enter puts a line separator where Enter puts a paragraph: both start a line.
+    text.replace(QChar::LineSeparator, u"\r\n"_s);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/shell/ProgramFolder.h"
 #include "ui/CommentGridText.h"
+#include "ui/GridRowSizer.h"
 #include "ui/UnitFormAboutBox.h"
 #include "ui/UnitFormBlogTypeHelp.h"
 #include "ui/UnitFormCategory.h"
@@ -104,6 +105,23 @@ public:
 
 private:
     TFormMain& m_form;
+};
+
+// The template settings' values follow their editor as the user types, so a command given while a
+// value is being edited (by its accelerator, without a click elsewhere) takes it as it stands.
+class HtmlConfDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            auto* self = const_cast<HtmlConfDelegate*>(this);
+            connect(line, &QLineEdit::textEdited, self, [self, line] { emit self->commitData(line); });
+        }
+        return editor;
+    }
 };
 
 } // namespace
@@ -462,6 +480,8 @@ void TFormMain::BuildCommentPage()
     GridComment->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridComment->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     GridComment->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Without a row header the rows are sized on their lines, so a long comment can be given room.
+    new TGridRowSizer(GridComment);
     GridComment->setItemDelegate(new GridCommentDelegate(*this, GridComment));
     GridComment->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GridComment, &QWidget::customContextMenuRequested, this,
@@ -501,6 +521,7 @@ void TFormMain::BuildHtmlPage()
     EditHtmlConf->horizontalHeader()->setStretchLastSection(true);
     EditHtmlConf->setSelectionMode(QAbstractItemView::SingleSelection);
     EditHtmlConf->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    EditHtmlConf->setItemDelegate(new HtmlConfDelegate(EditHtmlConf));
 
     BitBtn1 = new QPushButton(ActionHtmlMake->icon(), ActionHtmlMake->text(), TabSheet1);
     BitBtn1->setObjectName(u"BitBtn1"_s);
@@ -997,6 +1018,9 @@ void TFormMain::PageControl1Change()
     m_entries = TEntry::LoadAll(*m_db);
     m_categories = TCategory::LoadAll(*m_db);
     GridComment->setRowCount(m_entries.empty() ? 1 : static_cast<int>(m_entries.size()));
+    // A grid always has a current row, the first one until the user picks another.
+    if (GridComment->currentRow() < 0)
+        GridComment->setCurrentCell(0, 0);
 }
 
 void TFormMain::GridCommentDrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)

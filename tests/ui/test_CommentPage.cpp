@@ -101,6 +101,8 @@ TEST_F(CommentPageTest, RowsShowWhatTheWorkingCopyHoldsEachTimeThePageIsTurnedTo
     EXPECT_EQ(grid()->rowCount(), 1);
     showComments();
     ASSERT_EQ(grid()->rowCount(), 3);
+    // Like any grid, it has a current row from the start: "編集" works without a click first.
+    EXPECT_EQ(grid()->currentRow(), 0);
     EXPECT_EQ(row(0),
               QStringList({u"http://b.example/1"_s, u"2010/05/29"_s, u"最初 & 記事"_s, u"日記,\"本 と 映画\""_s,
                            u"一\r\n二"_s}));
@@ -173,6 +175,34 @@ TEST_F(CommentPageTest, OpenUrlHandsOnlyWebUrlsToTheBrowser)
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened[0], QUrl(urls[0]));
     EXPECT_EQ(opener.opened[1], QUrl(urls[1]));
+}
+
+TEST_F(CommentPageTest, DraggingTheLineUnderARowMakesItTallerToShowMoreOfTheComment)
+{
+    testsupport::fillProject(*form->GetDb(), {{0, u" "_s, QString()}},
+                             {{u"http://b.example/1"_s, u"一"_s, 1.0, u"1\r\n2\r\n3\r\n4"_s, {}},
+                              {u"http://b.example/2"_s, u"二"_s, 2.0, std::nullopt, {}}});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    showComments();
+    grid()->setCurrentCell(1, 0);
+    QWidget* viewport = grid()->viewport();
+    const int height = grid()->rowHeight(0);
+    const int line = grid()->rowViewportPosition(0) + height - 1;
+    const int x = grid()->columnViewportPosition(4) + 10;
+
+    QTest::mouseMove(viewport, QPoint(x, line));
+    EXPECT_EQ(viewport->cursor().shape(), Qt::SplitVCursor);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(x, line));
+    QTest::mouseMove(viewport, QPoint(x, line + 40));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(x, line + 40));
+    EXPECT_EQ(grid()->rowHeight(0), height + 40);
+    EXPECT_EQ(grid()->rowHeight(1), height);
+    // The drag selects nothing; away from a line the cursor is the grid's own again.
+    EXPECT_EQ(grid()->currentRow(), 1);
+    QTest::mouseMove(viewport, QPoint(x, grid()->rowViewportPosition(1) + height / 2));
+    EXPECT_NE(viewport->cursor().shape(), Qt::SplitVCursor);
+    EXPECT_TRUE(errors().isEmpty());
 }
 
 TEST_F(CommentPageTest, LastColumnTakesTheRestOfTheGrid)

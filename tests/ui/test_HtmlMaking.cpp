@@ -85,6 +85,26 @@ TEST_F(HtmlMakingTest, OnePageTemplateWritesEveryEntryWithItsCategoriesAndCommen
     EXPECT_TRUE(html.contains(u"最後のコメント"_s));
 }
 
+TEST_F(HtmlMakingTest, AValueStillBeingTypedIsExportedAsItStands)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    selectTemplate(0);
+    auto* values = child<QTableWidget>("EditHtmlConf");
+    values->setCurrentCell(0, 1); // opens the value's editor
+    auto* editor = qobject_cast<QLineEdit*>(values->indexWidget(values->model()->index(0, 1)));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, u"typed"_s);
+    // The button's accelerator starts the making while the editor is still open.
+    const QString output = path(u"typed.html"_s);
+    prompter.saveAnswers = {output};
+    QTest::keyClick(editor, Qt::Key_S, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_TRUE(errors().isEmpty()) << errors().join(u'|').toStdString();
+    EXPECT_TRUE(QString::fromUtf8(waitForFile(output)).contains(u"<title>typed</title>"_s));
+}
+
 TEST_F(HtmlMakingTest, ProgramGetsTheThreeArgumentsAndRunsInItsFolder)
 {
     selectTemplate(1);

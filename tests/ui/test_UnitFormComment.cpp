@@ -78,7 +78,10 @@ TEST_F(FormCommentTest, TypedLinesAndTheButtons)
     QTest::keyClicks(memo, u"one"_s);
     QTest::keyClick(memo, Qt::Key_Return);
     QTest::keyClicks(memo, u"two"_s);
-    EXPECT_EQ(form.GetComment(), u"one\r\ntwo"_s);
+    // Shift+Enter starts a line too.
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(memo, u"three"_s);
+    EXPECT_EQ(form.GetComment(), u"one\r\ntwo\r\nthree"_s);
     EXPECT_TRUE(form.isVisible()); // Enter in the memo starts a line, it does not press OK
 
     // Tab leaves the memo for OK, then Cancel.
@@ -87,6 +90,12 @@ TEST_F(FormCommentTest, TypedLinesAndTheButtons)
     QTest::keyClick(child<QPushButton>("BitBtn1"), Qt::Key_Tab);
     EXPECT_TRUE(child<QPushButton>("BitBtn2")->hasFocus());
 
+    // Enter presses the button that has the focus: on Cancel it cancels.
+    QTest::keyClick(child<QPushButton>("BitBtn2"), Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+
+    form.show();
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Rejected);

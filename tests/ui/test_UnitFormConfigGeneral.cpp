@@ -217,18 +217,23 @@ TEST(FormConfigGeneral, CancelAndEscChangeNothing)
 {
     const Settings before {true, u"proxy.example"_s, 8080, 300};
     store(before);
-    for (bool esc : {false, true}) {
+    for (const char* way : {"Cancel", "Esc", "Enter on Cancel"}) {
         const Dialog d;
         d.form->show();
         d.radio(1)->setChecked(true);
         d.edit("EditSleepTime")->setText(u"9"_s);
-        if (esc)
+        auto* cancel = d.child<QPushButton>("BtnCancel");
+        if (way == std::string("Esc")) {
             QTest::keyClick(d.form.get(), Qt::Key_Escape);
-        else
-            QTest::mouseClick(d.child<QPushButton>("BtnCancel"), Qt::LeftButton);
-        EXPECT_EQ(d.form->result(), QDialog::Rejected);
-        EXPECT_FALSE(d.form->isVisible());
-        expectStored(before, esc ? "Esc" : "Cancel");
+        } else if (way == std::string("Cancel")) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        } else {
+            cancel->setFocus();
+            QTest::keyClick(cancel, Qt::Key_Return);
+        }
+        EXPECT_EQ(d.form->result(), QDialog::Rejected) << way;
+        EXPECT_FALSE(d.form->isVisible()) << way;
+        expectStored(before, way);
     }
 }
 
