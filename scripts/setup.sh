@@ -9,7 +9,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
     libicu-dev
-    libcurl4-openssl-dev ca-certificates
+    libcurl4-openssl-dev ca-certificates curl
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
     mdbtools mdbtools-dev time
     fonts-noto-cjk xvfb xauth
