@@ -1054,6 +1054,8 @@ void TFormMain::ActionCommentEditExecute()
     TEntry& edited = m_entries[static_cast<size_t>(row)];
     edited.SetComment(dialog.GetComment());
     TComment::Update(*m_db, edited);
+    // The grid draws from the entries, so nothing else tells it that the row changed.
+    GridComment->viewport()->update(GridComment->visualRect(GridComment->model()->index(row, 4)));
 }
 
 void TFormMain::ActionCommentOpenUrlExecute()

@@ -4,6 +4,7 @@
 #include "ui/UnitFormComment.h"
 
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -157,6 +158,38 @@ TEST_F(CommentPageTest, EditingAComment)
     EXPECT_EQ(storedComments()[u"http://b.example/2"_s], QString());
     EXPECT_EQ(commentRows(), 2);
     EXPECT_TRUE(errors().isEmpty());
+}
+
+TEST_F(CommentPageTest, AnEditedCommentIsRedrawnAtOnce)
+{
+    testsupport::fillProject(*form->GetDb(), {{0, u" "_s, QString()}},
+                             {{u"http://b.example/1"_s, u"一"_s, 1.0, std::nullopt, {}}});
+    form->show();
+    showComments();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    // The grid draws from the entries, not from items: only a repaint shows the new comment. Activation
+    // changes are held back from the grid: without a window manager none come to repaint it by chance.
+    struct PaintCounter : QObject
+    {
+        QRect cell;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+                return true;
+            if (event->type() == QEvent::Paint)
+                paints += static_cast<QPaintEvent*>(event)->region().intersects(cell) ? 1 : 0;
+            return false;
+        }
+    } counter;
+    grid()->setCurrentCell(0, 2);
+    counter.cell = grid()->visualRect(grid()->model()->index(0, 4));
+    grid()->viewport()->installEventFilter(&counter);
+    editComment(u"新しい"_s, true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+    grid()->viewport()->removeEventFilter(&counter);
 }
 
 TEST_F(CommentPageTest, OpenUrlHandsOnlyWebUrlsToTheBrowser)
