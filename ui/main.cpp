@@ -9,9 +9,9 @@ using namespace Qt::Literals::StringLiterals;
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    // The caption, the settings path and the user agent follow the title; the arguments are ignored.
+    // The caption, the boxes' caption, the settings path and the user agent follow the title; the
+    // arguments are ignored. No display name of its own: X11 would append it to every window's caption.
     QApplication::setApplicationName(u"ブログ目次作成ソフト Kestrix"_s);
-    QApplication::setApplicationDisplayName(u"ブログ目次作成ソフト Kestrix"_s);
     return RunProgram(application, [](Prompter& prompter) {
         TFormMain form(prompter);
         // A logout or a kill ends the program as the close box does: the working copy goes too.
