@@ -176,7 +176,8 @@ TFormMain::TFormMain(Prompter& prompter, QWidget* parent)
     GridComment->setColumnWidth(
         1, qMax(70, GridComment->fontMetrics().horizontalAdvance(u"0000/00/00"_s) + 2 * kGridCellMargin + 2));
     GridComment->setColumnWidth(2, 150);
-    GridComment->setColumnWidth(3, 50);
+    // Likewise 50 pixels hold the title "カテゴリー" only in the small font.
+    GridComment->setColumnWidth(3, qMax(50, GridComment->horizontalHeader()->sectionSizeHint(3)));
 }
 
 TFormMain::~TFormMain()

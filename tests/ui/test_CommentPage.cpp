@@ -252,7 +252,9 @@ TEST_F(CommentPageTest, LastColumnTakesTheRestOfTheGrid)
     EXPECT_GE(grid()->columnWidth(1), 70);
     EXPECT_GE(grid()->columnWidth(1), grid()->fontMetrics().horizontalAdvance(u"2010/05/29"_s) + 4);
     EXPECT_EQ(grid()->columnWidth(2), 150);
-    EXPECT_EQ(grid()->columnWidth(3), 50);
+    // The category column likewise takes what its title needs in the font at hand.
+    EXPECT_GE(grid()->columnWidth(3), 50);
+    EXPECT_GE(grid()->columnWidth(3), grid()->horizontalHeader()->sectionSizeHint(3));
     EXPECT_EQ(grid()->columnWidth(4), grid()->viewport()->width() - used - 4);
 }
 
