@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -73,6 +74,8 @@ void SetOption(CURL* easy, CURLoption option, T value)
         throw Exception(QString::fromUtf8(curl_easy_strerror(code)));
 }
 
+std::atomic<qint64> g_requestTimeoutMs {HttpClient::DefaultRequestTimeout.count()};
+
 } // namespace
 
 struct HttpClient::Handle
@@ -108,7 +111,7 @@ HttpClient::HttpClient()
     SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     SetConnectTimeout(DefaultConnectTimeout);
     SetLowSpeedTimeout(DefaultLowSpeedTimeout);
-    SetRequestTimeout(DefaultRequestTimeout);
+    SetRequestTimeout(std::chrono::milliseconds(g_requestTimeoutMs.load()));
     SetMaxBodySize(DefaultMaxBodySize);
 }
 
@@ -150,6 +153,11 @@ void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout)
 void HttpClient::SetLowSpeedTimeout(std::chrono::seconds timeout)
 {
     SetOption(m_handle->easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout.count()));
+}
+
+void HttpClient::SetDefaultRequestTimeout(std::chrono::milliseconds timeout)
+{
+    g_requestTimeoutMs = timeout.count() > 0 ? timeout.count() : DefaultRequestTimeout.count();
 }
 
 void HttpClient::SetRequestTimeout(std::chrono::milliseconds timeout)

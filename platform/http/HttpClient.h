@@ -45,6 +45,8 @@ public:
     void SetLowSpeedTimeout(std::chrono::seconds timeout);
     // The whole request, redirects included, fails past this time however steadily bytes arrive.
     void SetRequestTimeout(std::chrono::milliseconds timeout);
+    // For tests: the request time limit of the clients made from now on; a non-positive one restores the default.
+    static void SetDefaultRequestTimeout(std::chrono::milliseconds timeout);
     void SetMaxBodySize(qint64 bytes);
 
     // GET without raising for a network or HTTP failure: the response says what happened.

@@ -316,6 +316,16 @@ TEST(HttpClient, TrickledResponseFailsAtTheRequestTimeLimit)
     EXPECT_FALSE(response.error.isEmpty());
     EXPECT_LT(response.body.size(), 40);
     EXPECT_THROW(client.Get(server.url(QStringLiteral("/trickle"))), Exception);
+
+    // A client nobody set a limit on has one too.
+    struct DefaultLimit
+    {
+        DefaultLimit() { HttpClient::SetDefaultRequestTimeout(std::chrono::milliseconds(1500)); }
+        ~DefaultLimit() { HttpClient::SetDefaultRequestTimeout({}); }
+    } limit;
+    HttpClient fresh;
+    fresh.SetLowSpeedTimeout(std::chrono::seconds(1));
+    EXPECT_FALSE(fresh.Perform(server.url(QStringLiteral("/trickle"))).error.isEmpty());
 }
 
 TEST(HttpClient, BodyOverTheCapFailsAndKeepsWhatFitted)
