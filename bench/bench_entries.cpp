@@ -18,6 +18,8 @@
 #include <map>
 #include <vector>
 
+#include "bench/Timed.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -60,19 +62,6 @@ QString sqlText(const QString& text)
     return u"'"_s + QString(text).replace(u"'"_s, u"''"_s) + u"'"_s;
 }
 
-double seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-template <typename F>
-double timed(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return seconds(std::chrono::steady_clock::now() - start);
-}
-
 // isql-fb on a script, with no descriptor of ours (the engine's locks) passed on; its output is thrown away.
 double runIsql(const QString& database, const QString& script)
 {
@@ -83,7 +72,7 @@ double runIsql(const QString& database, const QString& script)
     }
     const QByteArray db = database.toLocal8Bit();
     const QByteArray input = script.toLocal8Bit();
-    return timed([&] {
+    return bench::timed([&] {
         const pid_t pid = fork();
         if (pid == 0) {
             close_range(3, ~0U, 0);
@@ -139,11 +128,11 @@ int main()
         for (const auto& [id, urls] : links)
             TCategoryEntry::Insert(db, id, urls);
 
-        ourInsert = timed([&] {
+        ourInsert = bench::timed([&] {
             for (const Row& row : rows)
                 TEntry::Insert(db, row.url, row.title, daysSince1899(row.created), false);
         });
-        ourLoad = timed([&] { loaded = TEntry::LoadAll(db).size(); });
+        ourLoad = bench::timed([&] { loaded = TEntry::LoadAll(db).size(); });
     }
     if (loaded != rows.size()) {
         std::fprintf(stderr, "LoadAll gave %zu entries\n", loaded);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/ChildRun.h"
+#include "bench/Timed.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,14 +25,6 @@ namespace {
 
 constexpr int kDefaultEntries = 50000;
 constexpr int kCategories = 20;
-
-template <typename F>
-double timed(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<testsupport::ProjectCategory> makeCategories()
 {
@@ -65,10 +58,11 @@ int main(int argc, char** argv)
     testsupport::ProjectDb project;
     const QStringList settings = {u"タイトル=ベンチマークの目次"_s, u"説明=一万件の記事"_s};
 
-    const double fill = timed([&] { testsupport::fillProject(project.db(), makeCategories(), makeEntries(entries)); });
+    const double fill
+        = bench::timed([&] { testsupport::fillProject(project.db(), makeCategories(), makeEntries(entries)); });
     QString path;
-    const double exportTime
-        = timed([&] { path = THtmlDb::CreateDataFile(project.db(), testsupport::emptyExportDbPath(), settings); });
+    const double exportTime = bench::timed(
+        [&] { path = THtmlDb::CreateDataFile(project.db(), testsupport::emptyExportDbPath(), settings); });
     const bench::ChildRun read
         = bench::runMdbExport(path, {u"entries"_s, u"entries_categories"_s, u"categories"_s, u"html"_s});
     const QString page = QDir(QFileInfo(path).path()).filePath(u"bench-onepage.html"_s);
@@ -76,7 +70,7 @@ int main(int argc, char** argv)
         QStringLiteral(KESTRIX_PROGRAM_DIR) + u"/template/onepage/kestrix-onepage"_s, {path, page, u""_s});
     // What the export spends reading the project, for comparison: measured again after it, so the
     // database's cache is warm and the figure is rather below the export's own read.
-    const double loadTime = timed([&] {
+    const double loadTime = bench::timed([&] {
         TEntry::LoadAll(project.db());
         TCategory::LoadAll(project.db());
     });

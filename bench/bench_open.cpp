@@ -13,20 +13,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/Timed.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr int kEntries = 50000;
 constexpr int kRuns = 3;
-
-template <typename F>
-double timed(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 } // namespace
 
@@ -51,11 +45,11 @@ int main()
     double check = 0;
     double open = 0;
     for (int run = 0; run < kRuns; ++run) {
-        check += timed([&] {
+        check += bench::timed([&] {
             if (!fb::CheckDatabaseFile(file))
                 std::fprintf(stderr, "the check refused a sound file\n");
         });
-        open += timed([&] { TProject().Open(file, db); });
+        open += bench::timed([&] { TProject().Open(file, db); });
     }
     std::printf("%d entries, file of %.1f MB, mean of %d runs\n", kEntries, QFileInfo(file).size() / 1e6, kRuns);
     std::printf("check in a child process: %.3f s   whole open (copy, check, attach, project read): %.3f s\n",
