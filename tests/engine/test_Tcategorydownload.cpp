@@ -8,6 +8,7 @@
 #include "tests/platform/ScriptTestApplication.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/RecordingHooks.h"
 #include "tests/support/TableTestSupport.h"
 #include "tests/support/TestBlog.h"
 #include "tests/support/TestSupport.h"
@@ -48,11 +49,7 @@ protected:
         log.clear();
         progress.clear();
         HttpClient client;
-        TDownloadHooks hooks;
-        hooks.AddLog = [this](const QString& line) { log << line; };
-        hooks.IsCancelled = std::move(cancel);
-        if (recordPauses)
-            hooks.Pause = [this](int milliseconds) { log << u"pause %1"_s.arg(milliseconds); };
+        TDownloadHooks hooks = testsupport::RecordingHooks(log, recordPauses, std::move(cancel));
         hooks.Progress = [this](const TDownloadProgress& p) {
             progress << u"%1/%2 %3/%4"_s.arg(p.category).arg(p.categoryMax).arg(p.entry).arg(p.entryMax);
         };

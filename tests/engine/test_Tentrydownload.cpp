@@ -5,6 +5,7 @@
 #include "tests/platform/ScriptTestApplication.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/RecordingHooks.h"
 #include "tests/support/TableTestSupport.h"
 #include "tests/support/TestBlog.h"
 #include "tests/support/TestSupport.h"
@@ -46,11 +47,7 @@ struct Env
     {
         log.clear();
         HttpClient client;
-        TDownloadHooks hooks;
-        hooks.AddLog = [this](const QString& line) { log << line; };
-        hooks.IsCancelled = std::move(cancel);
-        if (recordPauses)
-            hooks.Pause = [this](int milliseconds) { log << u"pause %1"_s.arg(milliseconds); };
+        TDownloadHooks hooks = testsupport::RecordingHooks(log, recordPauses, std::move(cancel));
         TEntryDownload run(project.db(), client, hooks);
         run.SetUrl(blog.TopUrl());
         run.SetBlogConfig(blogType);
