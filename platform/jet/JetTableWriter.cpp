@@ -23,8 +23,18 @@ TableWriter::TableWriter(PageFile& file, StoredTable table, QString name)
     , m_table(std::move(table))
     , m_name(std::move(name))
 {
-    for (const StoredColumn& c : m_table.columns)
+    for (const StoredColumn& c : m_table.columns) {
         m_longValues.emplace_back(file, c.usedMap, c.freeMap);
+        // New pages go at the end of the file: one that a map already gives to this table would then
+        // hold two things at once, and the rows that point into it would read the new value.
+        if (c.IsLongValue() && c.usedMap != 0) {
+            const quint32 lastLongValue = usagemap::LastPage(file, c.usedMap);
+            if (lastLongValue >= file.PageCount())
+                file.Fail(QStringLiteral("page %1 of table %2 lies beyond the end of the file, which is cut short")
+                              .arg(lastLongValue)
+                              .arg(m_name));
+        }
+    }
     const quint32 last = usagemap::LastPage(file, m_table.usedMap);
     if (last != 0) {
         const uchar* p = file.Read(last);

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int PageSize = 4096;
 
-// Opens the file and appends one row of every kind; only a clear Exception may come out.
-void openAndAppend(const QString& path, const QByteArray& bytes, const QString& memo = QString(3000, QLatin1Char('m')))
+// Opens the file and appends one row of every kind; only a clear Exception may come out. True when one did.
+bool openAndAppend(const QString& path, const QByteArray& bytes, const QString& memo = QString(3000, QLatin1Char('m')))
 {
     testsupport::writeFile(path, bytes);
     try {
@@ -29,7 +29,9 @@ void openAndAppend(const QString& path, const QByteArray& bytes, const QString& 
         db.Close();
     } catch (const Exception& e) {
         EXPECT_FALSE(e.Message().isEmpty());
+        return true;
     }
+    return false;
 }
 
 class FuzzJetDatabase : public ::testing::Test
@@ -65,8 +67,11 @@ protected:
 
 TEST_F(FuzzJetDatabase, TruncatedFilesRaise)
 {
+    // Cut inside a page, and cut at a page's end, which leaves whole pages but loses the last ones.
     for (qsizetype size = 0; size < m_valid.size(); size += 509)
-        openAndAppend(target(), m_valid.left(size));
+        EXPECT_TRUE(openAndAppend(target(), m_valid.left(size))) << "cut at " << size;
+    for (qsizetype size = 0; size < m_valid.size(); size += PageSize)
+        EXPECT_TRUE(openAndAppend(target(), m_valid.left(size))) << "cut after page " << size / PageSize;
 }
 
 TEST_F(FuzzJetDatabase, RandomBytesRaise)
@@ -77,7 +82,7 @@ TEST_F(FuzzJetDatabase, RandomBytesRaise)
             c = char(m_random());
         if (i % 2)
             bytes.replace(0, m_valid.left(0x100).size(), m_valid.left(0x100)); // a valid header
-        openAndAppend(target(), bytes);
+        EXPECT_TRUE(openAndAppend(target(), bytes)) << "input " << i;
     }
 }
 

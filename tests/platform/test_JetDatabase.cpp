@@ -403,6 +403,15 @@ TEST_F(JetDatabaseTest, RefusesFilesAndTablesItCannotWrite)
     ASSERT_GT(tdef, 2);
     QByteArray jet3(2048 * 3, '\0');
     jet3.replace(4, 15, "Standard Jet DB");
+    // A long memo after a short row: the memo's page is the file's last.
+    const QString memo = pathOf(QStringLiteral("memo.mdb"));
+    CreateDatabase(memo, {Kinds});
+    {
+        Database db(memo);
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("コメント"), QString(2000, QLatin1Char('m'))}});
+    }
+    const QByteArray withLongMemo = readAll(memo);
 
     struct Case
     {
@@ -417,6 +426,7 @@ TEST_F(JetDatabaseTest, RefusesFilesAndTablesItCannotWrite)
         {"not jet", [](QByteArray& f) { f = QByteArray("just some text\n"); }, "not a Jet database"},
         {"empty", [](QByteArray& f) { f.clear(); }, "not a Jet database"},
         {"torn", [](QByteArray& f) { f.chop(100); }, "whole number"},
+        {"cut at a page's end", [&](QByteArray& f) { f = withLongMemo.chopped(4096); }, "cut short"},
         {"indexed", [&](QByteArray& f) { f[tdef * 4096 + 47] = 1; }, "has indexes"},
         {"long definition", [&](QByteArray& f) { f[tdef * 4096 + 4] = 9; }, "spans several pages"},
         {"autonumber", [&](QByteArray& f) { f[tdef * 4096 + 63 + 15] = char(f[tdef * 4096 + 63 + 15] | 0x04); },
