@@ -1,13 +1,12 @@
 #include "engine/TMemIniFile.h"
 
+#include "engine/Tintegertext.h"
 #include "platform/Exception.h"
 #include "platform/charset/IcuConverter.h"
 #include "platform/shell/AtomicCopy.h"
 #include "platform/shell/RegularFile.h"
 
 #include <QFileInfo>
-
-#include <limits>
 
 namespace {
 
@@ -47,37 +46,6 @@ QByteArray Utf16Bytes(const QString& text, bool bigEndian)
     for (const QChar c : text)
         put(c.unicode());
     return bytes;
-}
-
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-// Digits in the base, at least one, into a value that stays within 32 bits.
-bool ParseDigits(QStringView digits, int base, bool negative, int& result)
-{
-    if (digits.isEmpty())
-        return false;
-    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
-    qint64 value = 0;
-    for (const QChar c : digits) {
-        const int digit = HexDigit(c);
-        if (digit < 0 || digit >= base)
-            return false;
-        value = value * base + digit;
-        if (value > limit)
-            return false;
-    }
-    result = static_cast<int>(negative ? -value : value);
-    return true;
 }
 
 } // namespace
@@ -171,7 +139,7 @@ QString TMemIniFile::ReadString(const QString& section, const QString& ident, co
 int TMemIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const
 {
     const Line* line = FindLine(section, ident);
-    return line != nullptr ? StrToIntDef(line->value, defaultValue) : defaultValue;
+    return line != nullptr ? TIntegerText::FromIniValue(line->value, defaultValue) : defaultValue;
 }
 
 bool TMemIniFile::ReadBool(const QString& section, const QString& ident, bool defaultValue) const
@@ -246,26 +214,4 @@ void TMemIniFile::UpdateFile() const
     }
     if (!shell::AtomicWriteFile(m_fileName, bytes, shell::CopyMode::KeepTargetMode))
         throw Exception(QStringLiteral("ファイル \"%1\" を作成できません").arg(m_fileName));
-}
-
-int TMemIniFile::StrToIntDef(const QString& text, int defaultValue)
-{
-    QStringView digits(text);
-    // Leading blanks are skipped, as the settings dialog's conversion does; trailing ones are not.
-    while (digits.startsWith(u' '))
-        digits = digits.sliced(1);
-    int base = 10;
-    bool negative = false;
-    if (digits.size() > 2 && (digits.startsWith(u"0x") || digits.startsWith(u"0X"))) {
-        base = 16;
-        digits = digits.sliced(2);
-    } else if (digits.startsWith(u'$') || digits.startsWith(u'x')) {
-        base = 16;
-        digits = digits.sliced(1);
-    } else if (digits.startsWith(u'+') || digits.startsWith(u'-')) {
-        negative = digits.front() == u'-';
-        digits = digits.sliced(1);
-    }
-    int value = 0;
-    return ParseDigits(digits, base, negative, value) ? value : defaultValue;
 }

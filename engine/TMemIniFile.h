@@ -20,6 +20,7 @@ public:
     explicit TMemIniFile(const QString& fileName);
 
     QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;
+    // The value as TIntegerText::FromIniValue reads it.
     int ReadInteger(const QString& section, const QString& ident, int defaultValue) const;
     bool ReadBool(const QString& section, const QString& ident, bool defaultValue) const;
     // The keys of the section, in file order, a key written twice listed twice.
@@ -32,10 +33,6 @@ public:
 
     // Replaces the file at once (a temporary file renamed over it); raises Exception when it cannot.
     void UpdateFile() const;
-
-    // After leading blanks: decimal with an optional sign, or hexadecimal (no sign) after "0x"/"0X" (more than
-    // two characters), "$" or "x"; anything else, and a value outside 32 bits, gives defaultValue.
-    static int StrToIntDef(const QString& text, int defaultValue);
 
 private:
     enum class Encoding

@@ -1,7 +1,7 @@
 #include "ui/UnitFormConfigGeneral.h"
 
-#include "engine/TMemIniFile.h"
 #include "engine/Tappconfig.h"
+#include "engine/Tintegertext.h"
 #include "ui/DialogButtons.h"
 #include "ui/widgets/ExceptionDisplay.h"
 
@@ -144,20 +144,12 @@ void TFormConfigGeneral::BtnOKClick()
     config->SetUseProxy(manual);
     if (manual) {
         config->SetProxyServer(EditProxyServer->text());
-        config->SetProxyPort(StrToIntDef(EditProxyPort->text(), config->GetProxyPort()));
+        config->SetProxyPort(TIntegerText::StrToIntDef(EditProxyPort->text(), config->GetProxyPort()));
     } else {
         config->SetProxyServer(QString());
         config->SetProxyPort(0);
     }
     // A pause below 0 is stored as 0.
-    config->SetSleepTime(StrToIntDef(EditSleepTime->text(), 0));
+    config->SetSleepTime(TIntegerText::StrToIntDef(EditSleepTime->text(), 0));
     accept();
-}
-
-int TFormConfigGeneral::StrToIntDef(const QString& text, int fallback)
-{
-    qsizetype blanks = 0;
-    while (blanks < text.size() && text[blanks] == u' ')
-        ++blanks;
-    return TMemIniFile::StrToIntDef(text.mid(blanks), fallback);
 }

@@ -24,10 +24,6 @@ public:
     void RadioButtonUseProxy1Click();
     void BtnOKClick();
 
-    // Text read as an integer: leading blanks, then decimal with an optional sign, or hexadecimal after
-    // "$", "x" or "0x"; anything else, and a value outside 32 bits, gives fallback.
-    static int StrToIntDef(const QString& text, int fallback);
-
 private:
     Prompter& m_prompter;
 
