@@ -13,9 +13,35 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Why a start failed, in words, from the errno of the step that failed.
+QString StartFailureReason(const QString& program, int error)
+{
+    // Starting a folder fails as a file without the right to run it would.
+    if (!program.isEmpty() && QFileInfo(program).isDir())
+        return u"プログラムではなくフォルダーです。"_s;
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return u"ファイルが見つかりません。"_s;
+    case EACCES:
+    case EPERM:
+        return u"実行できるファイルではないか、実行する権限がありません。"_s;
+    case ENOEXEC:
+        return u"実行できる形式のファイルではありません。"_s;
+    default:
+        return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
+    }
+}
+
+} // namespace
 
 TFormMakingHtmlStatus::TFormMakingHtmlStatus(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
@@ -49,8 +75,9 @@ void TFormMakingHtmlStatus::MakeHtmlIdle()
         const QString dataFile = THtmlDb::CreateDataFile(*m_db, m_htmlDbPath, m_htmlConf, processMessages);
         processMessages();
         const QString program = m_htmlTemplate->GetExePath();
-        if (shell::StartDetached(program, {dataFile, m_outputFile, program}, QFileInfo(program).path()) != 0)
-            throw Exception(StartFailureMessage(program));
+        if (const int error
+            = shell::StartDetached(program, {dataFile, m_outputFile, program}, QFileInfo(program).path()))
+            throw Exception(StartFailureMessage(program, error));
     } catch (...) {
         m_failure = std::current_exception();
     }
@@ -64,10 +91,11 @@ void TFormMakingHtmlStatus::RaiseJobError() const
         std::rethrow_exception(m_failure);
 }
 
-QString TFormMakingHtmlStatus::StartFailureMessage(const QString& program)
+QString TFormMakingHtmlStatus::StartFailureMessage(const QString& program, int error)
 {
-    // The path in quotes: the error box adds no full stop after a quote, which could read as part of the name.
-    return u"テンプレートのプログラムを起動できませんでした。\n\""_s + program + u'"';
+    // The path in quotes, so that blanks at its ends show.
+    return u"テンプレートのプログラムを起動できませんでした。\n\""_s + program + u"\"\n"_s
+        + StartFailureReason(program, error);
 }
 
 void TFormMakingHtmlStatus::reject()

@@ -38,8 +38,9 @@ public:
     // shows it.
     void RaiseJobError() const;
 
-    // The job's message when the template program could not be started.
-    static QString StartFailureMessage(const QString& program);
+    // The job's message when the template program could not be started, error being the errno of the
+    // step that failed: the path, then on the next line why.
+    static QString StartFailureMessage(const QString& program, int error);
 
 public slots:
     void reject() override;

@@ -1,7 +1,7 @@
+#include "tests/support/ChildWatch.h"
 #include "tests/support/ExportFixture.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/UnitFormMakingHtmlStatus.h"
-#include "ui/widgets/ExceptionDisplay.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -128,20 +128,28 @@ TEST_F(HtmlMakingTest, MissingProgramAndFailingExportShowTheirErrors)
 {
     selectTemplate(2); // its program "prog" is not there
     make(path(u"a.html"_s));
-    EXPECT_EQ(
-        errors(),
-        QStringList({ExceptionDisplayText(TFormMakingHtmlStatus::StartFailureMessage(program(u"template/prog"_s)))}));
+    EXPECT_EQ(errors(),
+              QStringList({u"テンプレートのプログラムを起動できませんでした。\n\""_s + program(u"template/prog"_s)
+                           + u"\"\nファイルが見つかりません。."_s}));
 
-    QFile::remove(program(u"db/html.mdb"_s));
+    const QString htmlDb = program(u"db/html.mdb"_s);
+    ASSERT_TRUE(QFile::rename(htmlDb, htmlDb + u".away"_s));
+    const testsupport::ChildWatch started;
     selectTemplate(1);
     const QStringList before = privateTempFiles();
     make(path(u"b.html"_s));
     EXPECT_EQ(errors().size(), 2);
     EXPECT_EQ(errors().value(1), u"データファイルの作成に失敗しました。."_s);
     EXPECT_EQ(privateTempFiles(), before);
-    QTest::qWait(300);
-    EXPECT_FALSE(QFileInfo::exists(record())); // nothing was started
+    EXPECT_TRUE(started.NewChildren().empty()); // nothing was started
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // The watch sees a start that did happen.
+    ASSERT_TRUE(QFile::rename(htmlDb + u".away"_s, htmlDb));
+    make(path(u"c.html"_s));
+    EXPECT_EQ(errors().size(), 2);
+    EXPECT_EQ(started.NewChildren().size(), 1u);
+    EXPECT_TRUE(waitForFile(record()).contains("c.html"));
 }
 
 TEST_F(HtmlMakingTest, CancelledDialogOrNoTemplateMakesNothing)

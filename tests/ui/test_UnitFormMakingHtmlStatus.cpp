@@ -1,5 +1,6 @@
 #include "engine/Ttemplatemanager.h"
 #include "platform/Exception.h"
+#include "tests/support/ChildWatch.h"
 #include "tests/support/ExportFixture.h"
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/ui/UiTestSupport.h"
@@ -10,6 +11,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -111,27 +117,55 @@ TEST_F(MakingHtmlTest, ProgramGetsDataFileOutputAndItselfInItsOwnFolder)
     EXPECT_EQ(record[3], u'[' + program + u']');
 }
 
-TEST_F(MakingHtmlTest, MissingProgramOrFailingExportIsReportedAndStartsNothing)
+TEST_F(MakingHtmlTest, AFailingExportStartsNothing)
 {
     const THtmlTemplate recording = recordingTemplate();
     const QString record = QFileInfo(recording.GetExePath()).path() + u"/record"_s;
+    const testsupport::ChildWatch started;
 
-    // The export fails: the program is not started.
     EXPECT_EQ(make(recording, out.filePath(u"a.html"_s), {}, out.filePath(u"no html.mdb"_s)),
               u"データファイルの作成に失敗しました。"_s);
-    QTest::qWait(300);
-    EXPECT_FALSE(QFileInfo::exists(record));
+    EXPECT_TRUE(started.NewChildren().empty());
 
-    // The template names a program that is not there.
-    const QString missing = out.filePath(u"missing/prog.ini"_s);
-    QDir().mkpath(QFileInfo(missing).path());
-    testsupport::writeFile(missing, "[TEMPLATE]\nname=m\nexe=gone\n");
-    const THtmlTemplate gone(missing);
-    EXPECT_EQ(make(gone, out.filePath(u"b.html"_s), {}),
-              TFormMakingHtmlStatus::StartFailureMessage(QFileInfo(missing).path() + u"/gone"_s));
-    EXPECT_TRUE(TFormMakingHtmlStatus::StartFailureMessage(u"/p"_s).startsWith(
-        u"テンプレートのプログラムを起動できませんでした。"_s));
-    EXPECT_FALSE(QFileInfo::exists(out.filePath(u"b.html"_s)));
+    // The watch sees a start that did happen.
+    EXPECT_EQ(make(recording, out.filePath(u"b.html"_s), {}), QString());
+    EXPECT_EQ(started.NewChildren().size(), 1u);
+    EXPECT_TRUE(uitest::waitForFile(record).contains("b.html"));
+}
+
+TEST_F(MakingHtmlTest, AProgramThatCannotStartIsReportedWithTheReason)
+{
+    const QString folder = out.filePath(u"理由 あり"_s);
+    QDir().mkpath(folder + u"/フォルダー"_s);
+    testsupport::writeFile(folder + u"/読むだけ.sh"_s, "#!/bin/sh\nexit 0\n");
+    ::chmod(QFile::encodeName(folder + u"/読むだけ.sh"_s).constData(), 0644);
+    testsupport::writeFile(folder + u"/行なし"_s, "echo no interpreter line\n");
+    ::chmod(QFile::encodeName(folder + u"/行なし"_s).constData(), 0755);
+    ASSERT_EQ(::symlink("輪", QFile::encodeName(folder + u"/輪"_s).constData()), 0);
+
+    struct Case
+    {
+        QString exe;
+        QString reason;
+    };
+    const Case cases[] = {
+        {u"ない"_s, u"ファイルが見つかりません。"_s},
+        {u"ないフォルダー/prog"_s, u"ファイルが見つかりません。"_s},
+        {u"読むだけ.sh"_s, u"実行できるファイルではないか、実行する権限がありません。"_s},
+        {u"フォルダー"_s, u"プログラムではなくフォルダーです。"_s},
+        {QString(), u"プログラムではなくフォルダーです。"_s}, // the template folder itself
+        {u"行なし"_s, u"実行できる形式のファイルではありません。"_s},
+        {u"輪"_s, QString::fromLocal8Bit(std::strerror(ELOOP))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe.toStdString());
+        testsupport::writeFile(folder + u"/t.ini"_s, (u"[TEMPLATE]\nname=t\nexe="_s + c.exe + u'\n').toUtf8());
+        const THtmlTemplate htmlTemplate(folder + u"/t.ini"_s);
+        EXPECT_EQ(make(htmlTemplate, out.filePath(u"c.html"_s), {}),
+                  u"テンプレートのプログラムを起動できませんでした。\n\""_s + htmlTemplate.GetExePath() + u"\"\n"_s
+                      + c.reason);
+    }
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(u"c.html"_s)));
 }
 
 } // namespace
