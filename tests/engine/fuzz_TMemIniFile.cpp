@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string_view>
 
 namespace {
 
-// Bounded by count and by time so that a sanitizer build finishes well within a minute.
+// A fixed count, so that every run covers the same inputs whatever the machine's load.
 constexpr int kInputs = 3'000;
-constexpr auto kTimeBudget = std::chrono::seconds(20);
 constexpr qsizetype kLargeFile = TMemIniFile::MaxFileSize;
 
 class ByteSource
@@ -108,8 +106,7 @@ TEST(MemIniFileFuzz, ArbitraryBytesNeitherCrashNorHang)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("fuzz.ini"));
     ByteSource source(20261216);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kInputs && std::chrono::steady_clock::now() - start < kTimeBudget; ++i) {
+    for (int i = 0; i < kInputs; ++i) {
         QByteArray bytes = source.Below(2) == 0 ? source.Random(source.Below(512)) : source.Pieces();
         if (source.Below(4) == 0)
             bytes.prepend(source.Below(2) == 0 ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF"));

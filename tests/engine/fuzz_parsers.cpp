@@ -5,16 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 namespace {
 
-// Bounded by count and by time so a sanitizer build stays within a couple of minutes.
+// Fixed counts, so that every run covers the same inputs whatever the machine's load.
 constexpr int kRandomInputs = 60'000;
 constexpr int kMutatedInputs = 60'000;
 constexpr int kEngineInputs = 1'500;
-constexpr auto kTimeBudget = std::chrono::seconds(60);
 
 class TextSource
 {
@@ -122,14 +120,13 @@ void CheckAll(const QString& text)
 
 TEST(ParsersFuzz, RandomAndMutatedTextIsHandled)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kTimeBudget;
     TextSource source(20260501);
-    for (int i = 0; i < kRandomInputs && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < kRandomInputs; ++i) {
         CheckAll(source.Random());
         if (HasFatalFailure())
             return;
     }
-    for (int i = 0; i < kMutatedInputs && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < kMutatedInputs; ++i) {
         CheckAll(source.Mutate(kSeeds[i % std::size(kSeeds)]));
         if (HasFatalFailure())
             return;
@@ -140,9 +137,8 @@ TEST(ParsersFuzz, QuotedRandomTextReachesTheScriptIntact)
 {
     TScriptController host;
     host.SetScript(QStringLiteral("JScript"), QStringLiteral("function Echo(s) { return s; }"));
-    const auto deadline = std::chrono::steady_clock::now() + kTimeBudget;
     TextSource source(7);
-    for (int i = 0; i < kEngineInputs && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < kEngineInputs; ++i) {
         const QString text = i % 2 == 0 ? source.Random() : source.Mutate(kSeeds[i % std::size(kSeeds)]);
         QString expected = text;
         expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');

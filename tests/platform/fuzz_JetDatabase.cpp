@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 using namespace jet;
@@ -91,8 +90,7 @@ TEST_F(FuzzJetDatabase, FlippedBytesInStructurePagesNeverCrash)
     // The header, the file map, the catalog's definition, the usage maps, the definitions and the
     // first data and long-value pages.
     const std::vector<int> pages = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         QByteArray bytes = m_valid;
         const int page = pages[size_t(i) % pages.size()];
         const int flips = 1 + int(m_random() % 8);
