@@ -41,6 +41,14 @@ QString StartFailureReason(const QString& program, int error)
     }
 }
 
+// The message when the template program could not be started: the path, then on the next line why.
+QString StartFailureMessage(const QString& program, int error)
+{
+    // The path in quotes, so that blanks at its ends show.
+    return u"テンプレートのプログラムを起動できませんでした。\n\""_s + program + u"\"\n"_s
+        + StartFailureReason(program, error);
+}
+
 } // namespace
 
 TFormMakingHtmlStatus::TFormMakingHtmlStatus(QWidget* owner)
@@ -89,13 +97,6 @@ void TFormMakingHtmlStatus::RaiseJobError() const
 {
     if (m_failure)
         std::rethrow_exception(m_failure);
-}
-
-QString TFormMakingHtmlStatus::StartFailureMessage(const QString& program, int error)
-{
-    // The path in quotes, so that blanks at its ends show.
-    return u"テンプレートのプログラムを起動できませんでした。\n\""_s + program + u"\"\n"_s
-        + StartFailureReason(program, error);
 }
 
 void TFormMakingHtmlStatus::reject()

@@ -38,10 +38,6 @@ public:
     // shows it.
     void RaiseJobError() const;
 
-    // The job's message when the template program could not be started, error being the errno of the
-    // step that failed: the path, then on the next line why.
-    static QString StartFailureMessage(const QString& program, int error);
-
 public slots:
     void reject() override;
 
