@@ -147,11 +147,18 @@ public:
     }
 };
 
-// The name column is as wide as its longest name, and at least as wide as the layout makes it.
+// The layout's widths of the template values' columns; the value column takes the rest of the list.
+constexpr int kNameWidth = 150;
+constexpr int kValueWidth = 516;
+
+// The name column is as wide as its longest name, and at least as wide as the layout makes it; the value
+// column gives up what it takes.
 void fitNameColumn(QTableWidget* list)
 {
     list->resizeColumnToContents(0);
-    list->setColumnWidth(0, qMax(150, list->columnWidth(0)));
+    const int names = qMax(kNameWidth, list->columnWidth(0));
+    list->setColumnWidth(0, names);
+    list->setColumnWidth(1, qMax(list->horizontalHeader()->minimumSectionSize(), kValueWidth - (names - kNameWidth)));
 }
 
 } // namespace
@@ -550,8 +557,8 @@ void TFormMain::BuildHtmlPage()
     EditHtmlConf->setObjectName(u"EditHtmlConf"_s);
     EditHtmlConf->setHorizontalHeaderLabels({u"項目名"_s, u"値"_s});
     EditHtmlConf->verticalHeader()->hide();
-    EditHtmlConf->setColumnWidth(0, 150);
-    EditHtmlConf->setColumnWidth(1, 516);
+    EditHtmlConf->setColumnWidth(0, kNameWidth);
+    EditHtmlConf->setColumnWidth(1, kValueWidth);
     EditHtmlConf->horizontalHeader()->setStretchLastSection(true);
     EditHtmlConf->setSelectionMode(QAbstractItemView::SingleSelection);
     EditHtmlConf->setTabKeyNavigation(false);

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -307,6 +308,11 @@ TEST_F(MainWindowTest, TheNameColumnFitsTheLongestSettingName)
     form->ComboBoxHtmlTemplateChange();
     ASSERT_EQ(conf()->item(1, 0)->text(), longName);
     EXPECT_GE(conf()->columnWidth(0), conf()->fontMetrics().horizontalAdvance(longName));
+    // The value column gives up the room, so the list needs no scrolling sideways.
+    form->show();
+    child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conf()->horizontalScrollBar()->maximum(), 0);
     // Short names keep the layout's width.
     combo->setCurrentIndex(0);
     form->ComboBoxHtmlTemplateChange();
