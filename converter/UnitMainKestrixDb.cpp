@@ -11,6 +11,7 @@
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/Tcursorhourglass.h"
+#include "ui/widgets/WindowBorder.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -108,9 +109,7 @@ private:
 };
 
 TFormMainKestrixDb::TFormMainKestrixDb(Prompter& prompter, QWidget* parent)
-    : QMainWindow(parent,
-                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                      | Qt::MSWindowsFixedSizeDialogHint)
+    : QMainWindow(parent, BorderFlags(TWindowBorder::Dialog, Qt::Window))
     , m_prompter(prompter)
     , ImageList1({images::Folder(), images::Start(), images::Database()})
 {

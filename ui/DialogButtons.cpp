@@ -22,9 +22,3 @@ QPushButton* MakeCancelButton(QWidget* parent, const QString& name)
     button->setObjectName(name);
     return button;
 }
-
-Qt::WindowFlags FixedDialogFlags()
-{
-    return Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowCloseButtonHint;
-}

@@ -1,6 +1,7 @@
 #include "ui/DownloadDialogBase.h"
 
 #include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/WindowBorder.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,7 +17,7 @@
 
 TDownloadDialogBase::TDownloadDialogBase(Prompter& prompter, QWidget* owner, const QString& objectName,
                                          const QString& caption)
-    : QDialog(owner)
+    : QDialog(owner, BorderFlags(TWindowBorder::Sizeable))
     , LabelUrl(new QLabel(QStringLiteral("URL"), this))
     , Memo1(new QPlainTextEdit(this))
     , BtnCancel(

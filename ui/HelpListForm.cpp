@@ -1,5 +1,7 @@
 #include "ui/HelpListForm.h"
 
+#include "ui/widgets/WindowBorder.h"
+
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -16,7 +18,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 THelpListForm::THelpListForm(QWidget* owner, const QString& caption, const QString& label, const QStringList& columns)
-    : QDialog(owner)
+    : QDialog(owner, BorderFlags(TWindowBorder::Sizeable))
 {
     setWindowTitle(caption);
     setSizeGripEnabled(true);

@@ -2,7 +2,7 @@
 
 #include "engine/Tappconfig.h"
 #include "engine/Tkappinfo.h"
-#include "ui/DialogButtons.h"
+#include "ui/widgets/WindowBorder.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -37,7 +37,7 @@ TFormAboutBox::TFormAboutBox(QWidget* owner)
 {
     setObjectName(u"FormAboutBox"_s);
     setWindowTitle(u"バージョン情報"_s);
-    setWindowFlags(FixedDialogFlags());
+    setWindowFlags(BorderFlags(TWindowBorder::Dialog));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(u"Panel1"_s);

@@ -3,6 +3,7 @@
 #include "ui/DialogButtons.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Prompter.h"
+#include "ui/widgets/WindowBorder.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -28,7 +29,7 @@ TFormCategory::TFormCategory(Prompter& prompter, QWidget* owner)
 {
     setObjectName(u"FormCategory"_s);
     setWindowTitle(u"カテゴリの編集"_s);
-    setWindowFlags(FixedDialogFlags());
+    setWindowFlags(BorderFlags(TWindowBorder::Dialog));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     EditName = new QLineEdit(this);

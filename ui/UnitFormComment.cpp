@@ -3,6 +3,7 @@
 #include "ui/DialogButtons.h"
 #include "ui/UrlOpener.h"
 #include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/WindowBorder.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -34,7 +35,7 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
 }
 
 TFormComment::TFormComment(QWidget* owner, Prompter& prompter, TUrlOpener& opener)
-    : QDialog(owner)
+    : QDialog(owner, BorderFlags(TWindowBorder::Sizeable))
     , m_prompter(prompter)
     , m_opener(opener)
 {

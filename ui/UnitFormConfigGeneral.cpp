@@ -4,6 +4,7 @@
 #include "engine/Tintegertext.h"
 #include "ui/DialogButtons.h"
 #include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/WindowBorder.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,7 +46,7 @@ TFormConfigGeneral::TFormConfigGeneral(QWidget* owner, Prompter& prompter)
 {
     setObjectName(u"FormConfigGeneral"_s);
     setWindowTitle(u"全般設定"_s);
-    setWindowFlags(FixedDialogFlags());
+    setWindowFlags(BorderFlags(TWindowBorder::Dialog));
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(u"PageControl1"_s);

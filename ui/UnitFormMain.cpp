@@ -7,6 +7,7 @@
 #include "platform/shell/ProgramFolder.h"
 #include "ui/CommentGridText.h"
 #include "ui/GridRowSizer.h"
+#include "ui/ListPopupMenu.h"
 #include "ui/UnitFormAboutBox.h"
 #include "ui/UnitFormBlogTypeHelp.h"
 #include "ui/UnitFormCategory.h"
@@ -31,6 +32,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,6 +81,8 @@ QToolButton* speedButton(QWidget* parent, const char* name, QAction* action, boo
     button->setToolButtonStyle(withPicture ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setMinimumWidth(75);
+    // Flat buttons take no focus: Tab goes from control to control of the page.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -122,7 +126,40 @@ public:
         }
         return editor;
     }
+    // Tab and Shift+Tab leave the list for the next or previous control, also while a value is edited; the
+    // arrow keys move between cells.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (editor != nullptr && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                // The list has the focus again and passes the key on as any control does.
+                QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers());
+                QCoreApplication::sendEvent(parent(), &again);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
 };
+
+// The layout's widths of the template values' columns; the value column takes the rest of the list.
+constexpr int kNameWidth = 150;
+constexpr int kValueWidth = 516;
+
+// The name column is as wide as its longest name, and at least as wide as the layout makes it; the value
+// column gives up what it takes.
+void fitNameColumn(QTableWidget* list)
+{
+    list->resizeColumnToContents(0);
+    const int names = qMax(kNameWidth, list->columnWidth(0));
+    list->setColumnWidth(0, names);
+    list->setColumnWidth(1, qMax(list->horizontalHeader()->minimumSectionSize(), kValueWidth - (names - kNameWidth)));
+}
 
 } // namespace
 
@@ -385,9 +422,13 @@ void TFormMain::BuildToolBar()
         (*member)->setDefaultAction(named.second);
         (*member)->setAutoRaise(true);
         (*member)->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        (*member)->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(*member);
     }
     ControlBar1->addWidget(Panel1);
+    // Its overflow button too: the tool bar is no Tab stop.
+    for (QToolButton* button : ControlBar1->findChildren<QToolButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
 }
 
 void TFormMain::BuildUrlPage()
@@ -434,10 +475,7 @@ void TFormMain::BuildUrlPage()
     ListViewCategory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListViewCategory->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ListViewCategory->header()->setStretchLastSection(true);
-    ListViewCategory->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListViewCategory, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenuListViewCategory->popup(ListViewCategory->viewport()->mapToGlobal(at));
-    });
+    new TListPopupMenu(ListViewCategory, PopupMenuListViewCategory);
     Label1->setBuddy(ListViewCategory);
 
     auto* buttons = new QVBoxLayout;
@@ -479,14 +517,16 @@ void TFormMain::BuildCommentPage()
     GridComment->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridComment->setSelectionMode(QAbstractItemView::SingleSelection);
     GridComment->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GridComment->setTabKeyNavigation(false);
+    // A row is drawn as selected while it is the current row: a change of row redraws both.
+    connect(GridComment->selectionModel(), &QItemSelectionModel::currentRowChanged, GridComment->viewport(),
+            qOverload<>(&QWidget::update));
     GridComment->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     GridComment->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // Without a row header the rows are sized on their lines, so a long comment can be given room.
     new TGridRowSizer(GridComment);
     GridComment->setItemDelegate(new GridCommentDelegate(*this, GridComment));
-    GridComment->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(GridComment, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenuGridComment->popup(GridComment->viewport()->mapToGlobal(at)); });
+    new TListPopupMenu(GridComment, PopupMenuGridComment);
     SpeedButton6 = speedButton(PanelComment, "SpeedButton6", ActionCommentEdit, false);
     auto* strip = new QVBoxLayout;
     strip->addWidget(SpeedButton6);
@@ -517,11 +557,14 @@ void TFormMain::BuildHtmlPage()
     EditHtmlConf->setObjectName(u"EditHtmlConf"_s);
     EditHtmlConf->setHorizontalHeaderLabels({u"項目名"_s, u"値"_s});
     EditHtmlConf->verticalHeader()->hide();
-    EditHtmlConf->setColumnWidth(0, 150);
-    EditHtmlConf->setColumnWidth(1, 516);
+    EditHtmlConf->setColumnWidth(0, kNameWidth);
+    EditHtmlConf->setColumnWidth(1, kValueWidth);
     EditHtmlConf->horizontalHeader()->setStretchLastSection(true);
     EditHtmlConf->setSelectionMode(QAbstractItemView::SingleSelection);
-    EditHtmlConf->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    EditHtmlConf->setTabKeyNavigation(false);
+    // Typing, F2 or a click edits a value; moving to a cell does not.
+    EditHtmlConf->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                  | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     EditHtmlConf->setItemDelegate(new HtmlConfDelegate(EditHtmlConf));
 
     BitBtn1 = new QPushButton(ActionHtmlMake->icon(), ActionHtmlMake->text(), TabSheet1);
@@ -738,6 +781,7 @@ void TFormMain::ProjectToForm(TProject project)
         if (!value.isEmpty())
             SetHtmlConfValue(name, value);
     }
+    fitNameColumn(EditHtmlConf);
 }
 
 void TFormMain::FormToProject(TProject& project)
@@ -885,6 +929,7 @@ void TFormMain::ResetHtmlConf()
     EditHtmlConf->setRowCount(0);
     for (const QString& name : htmlTemplate.GetConfig())
         AppendHtmlConfRow(name, QString());
+    fitNameColumn(EditHtmlConf);
     m_lastTemplateIndex = index;
 }
 
@@ -1026,7 +1071,8 @@ void TFormMain::PageControl1Change()
 
 void TFormMain::GridCommentDrawCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    // Whole-row selection: the current row is the selected one, from the first view on.
+    const bool selected = index.row() == GridComment->currentRow();
     const bool focused = option.state.testFlag(QStyle::State_HasFocus);
     const QPalette& palette = GridComment->palette();
     painter->save();
@@ -1051,6 +1097,10 @@ void TFormMain::ActionCommentEditExecute()
     dialog.SetTitle(entry.GetTitle());
     dialog.SetComment(entry.GetComment());
     if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The dialog's event loop may have reloaded or emptied the list: the row is looked up again.
+    const TEntry* now = GridCommentEntry(row);
+    if (now == nullptr || now->GetUrl() != entry.GetUrl())
         return;
     TEntry& edited = m_entries[static_cast<size_t>(row)];
     edited.SetComment(dialog.GetComment());

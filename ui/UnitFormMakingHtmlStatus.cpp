@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/shell/StartDetached.h"
 #include "ui/widgets/Tcursorhourglass.h"
+#include "ui/widgets/WindowBorder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ QString StartFailureMessage(const QString& program, int error)
 } // namespace
 
 TFormMakingHtmlStatus::TFormMakingHtmlStatus(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+    : QDialog(owner, BorderFlags(TWindowBorder::None))
 {
     setObjectName(u"FormMakingHtmlStatus"_s);
     setFixedSize(318, 88);

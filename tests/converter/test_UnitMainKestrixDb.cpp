@@ -464,6 +464,10 @@ TEST_F(Window, ShowsItsControlsWhole)
     EXPECT_GE(form->width(), 428);
     EXPECT_GE(form->height(), 162);
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    // A dialog border: the title and the close box, no minimise or maximise box.
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint) && flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint) || flags.testFlag(Qt::WindowMaximizeButtonHint));
     // A database error of several long lines stays one line and squeezes nothing.
     const QRect before = edit("EditFdbPath")->geometry();
     form->SetStatusText(

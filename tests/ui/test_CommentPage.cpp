@@ -192,6 +192,85 @@ TEST_F(CommentPageTest, AnEditedCommentIsRedrawnAtOnce)
     grid()->viewport()->removeEventFilter(&counter);
 }
 
+TEST_F(CommentPageTest, TheCurrentRowIsDrawnSelectedWholeFromTheFirstView)
+{
+    testsupport::fillProject(*form->GetDb(), {{0, u" "_s, QString()}},
+                             {{u"http://b.example/1"_s, QString(), 1.0, std::nullopt, {}},
+                              {u"http://b.example/2"_s, QString(), 2.0, std::nullopt, {}}});
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The user turns from the first page, where a control has the focus: the grid takes it on the way.
+    child<QComboBox>("ComboBoxBlogType")->setFocus();
+    pages()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid()->rowCount(), 2);
+    // The empty cells of each row show the colour it is drawn in.
+    const auto colourAt = [this](int row, int column) {
+        const QImage shot = grid()->viewport()->grab().toImage();
+        return shot.pixelColor(grid()->visualRect(grid()->model()->index(row, column)).center()).name();
+    };
+    const QString highlight = grid()->palette().color(QPalette::Highlight).name();
+    const QString base = grid()->palette().color(QPalette::Base).name();
+    for (int column : {2, 3, 4}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(colourAt(0, column), highlight);
+        EXPECT_EQ(colourAt(1, column), base);
+    }
+    // Another row becomes the selected one as a whole.
+    QTest::keyClick(grid(), Qt::Key_Down);
+    for (int column : {2, 3, 4}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(colourAt(0, column), base);
+        EXPECT_EQ(colourAt(1, column), highlight);
+    }
+}
+
+TEST_F(CommentPageTest, TheDialogsRowIsLookedUpAgainWhenItCloses)
+{
+    testsupport::fillProject(*form->GetDb(), {{0, u" "_s, QString()}},
+                             {{u"http://b.example/1"_s, u"一"_s, 1.0, std::nullopt, {}}});
+    showComments();
+    grid()->setCurrentCell(0, 0);
+    // What the dialog's own event loop may do meanwhile: here, turn the pages.
+    const auto editWhile = [this](const std::function<void()>& meanwhile) {
+        onNextDialog<TFormComment>([&meanwhile](TFormComment& dialog) {
+            meanwhile();
+            dialog.findChild<QPlainTextEdit*>(u"MemoComment"_s)->setPlainText(u"書いた"_s);
+            dialog.findChild<QPushButton*>(u"BitBtn1"_s)->click();
+        });
+        trigger("ActionCommentEdit");
+    };
+
+    // The list was emptied: the row is gone, and nothing is written.
+    editWhile([this] { pages()->setCurrentIndex(2); });
+    EXPECT_EQ(commentRows(), 0);
+    EXPECT_EQ(row(0)[0], QString());
+
+    // The list was loaded again with the same entry in the row: the comment is its own.
+    showComments();
+    editWhile([this] {
+        pages()->setCurrentIndex(0);
+        pages()->setCurrentIndex(1);
+    });
+    EXPECT_EQ(storedComments()[u"http://b.example/1"_s], u"書いた"_s);
+    EXPECT_EQ(row(0)[4], u"書いた"_s);
+
+    // Another entry came to be in the row: it is not given this comment.
+    testsupport::fillProject(*form->GetDb(), {}, {{u"http://b.example/0"_s, u"零"_s, 0.5, std::nullopt, {}}});
+    auto& query = form->GetDb()->Query;
+    query.Close();
+    query.SetSql(u"DELETE FROM entries WHERE url = 'http://b.example/1'"_s);
+    query.ExecSQL();
+    editWhile([this] {
+        pages()->setCurrentIndex(0);
+        pages()->setCurrentIndex(1);
+    });
+    EXPECT_EQ(row(0)[0], u"http://b.example/0"_s);
+    EXPECT_EQ(storedComments()[u"http://b.example/0"_s], QString());
+    EXPECT_TRUE(errors().isEmpty());
+}
+
 TEST_F(CommentPageTest, OpenUrlHandsOnlyWebUrlsToTheBrowser)
 {
     const QStringList urls = {u"http://b.example/1"_s, u"https://b.example/2"_s, u"javascript:alert(1)"_s,

@@ -92,7 +92,8 @@ TEST_F(HtmlMakingTest, AValueStillBeingTypedIsExportedAsItStands)
     child<QTabWidget>("PageControl1")->setCurrentIndex(2);
     selectTemplate(0);
     auto* values = child<QTableWidget>("EditHtmlConf");
-    values->setCurrentCell(0, 1); // opens the value's editor
+    values->setCurrentCell(0, 1);
+    QTest::keyClick(values, Qt::Key_F2); // opens the value's editor
     auto* editor = qobject_cast<QLineEdit*>(values->indexWidget(values->model()->index(0, 1)));
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, u"typed"_s);

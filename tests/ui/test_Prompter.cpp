@@ -3,11 +3,17 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace uitest;
 
@@ -45,7 +51,132 @@ ShownDialog observeFileDialog(const std::function<std::optional<QString>()>& run
     return shown;
 }
 
+QFileDialog* shownFileDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+struct Typed
+{
+    std::optional<QString> chosen;
+    QStringList questions; // the dialog's own questions, each answered Yes
+};
+
+// Opens the real dialog, types a name into it in the given folder and presses Enter.
+Typed typeIntoFileDialog(const QString& folder, const QString& name, const std::function<std::optional<QString>()>& run)
+{
+    Typed typed;
+    bool entered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            typed.questions << box->text();
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+        QFileDialog* dialog = shownFileDialog();
+        if (dialog == nullptr || entered)
+            return;
+        entered = true;
+        dialog->setDirectory(folder);
+        auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
+    });
+    poll.start(10);
+    typed.chosen = run();
+    return typed;
+}
+
 } // namespace
+
+TEST(FileDialogs, ATypedNameIsOneNameAlsoWithDoubleQuotes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    testsupport::writeFile(folder.filePath(u"既存 \"2\".html"_s), "old");
+    struct Case
+    {
+        bool save;
+        QString typed;
+        QString suffix;
+        QString chosen; // in the folder
+        bool asked; // whether the dialog asked before replacing
+    };
+    const Case cases[] = {
+        {true, u"目次 \"1\".html"_s, u"html"_s, u"目次 \"1\".html"_s, false},
+        {true, u"目次 \"1\""_s, u"html"_s, u"目次 \"1\".html"_s, false},
+        {false, u"\"a\" \"b\""_s, u".FDB"_s, u"\"a\" \"b\".FDB"_s, false},
+        {true, u"既存 \"2\""_s, u"html"_s, u"既存 \"2\".html"_s, true},
+        {true, u"plain"_s, u"html"_s, u"plain.html"_s, false},
+    };
+    QtPrompter prompter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const FileDialogOptions options(u"HTMLファイル(*.htm*)|*.htm*|すべてのファイル(*.*)|*.*"_s, c.suffix, true);
+        const Typed typed = typeIntoFileDialog(folder.path(), c.typed, [&] {
+            return c.save ? prompter.SaveFile(nullptr, options) : prompter.OpenFile(nullptr, options);
+        });
+        EXPECT_EQ(typed.chosen, std::optional<QString>(folder.filePath(c.chosen)));
+        EXPECT_EQ(typed.questions.size(), c.asked ? 1 : 0);
+        if (c.asked && !typed.questions.isEmpty()) {
+            EXPECT_TRUE(typed.questions[0].contains(c.chosen));
+        }
+    }
+}
+
+TEST(FileDialogs, ShowAFolderWithoutReadingItsFiles)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Names that say nothing of the type: a type guessed from the content would have to read them.
+    const QStringList files = {u"noext"_s, u"data.unknown-ext"_s, u"page.html"_s};
+    for (const QString& name : files)
+        testsupport::writeFile(folder.filePath(name), "<html><body>text</body></html>\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN | IN_ACCESS), 0);
+
+    bool listed = false;
+    const QDeadlineTimer deadline(10000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog* dialog = shownFileDialog();
+        if (dialog == nullptr)
+            return;
+        if (dialog->directory().absolutePath() != folder.path())
+            dialog->setDirectory(folder.path());
+        // The files' type texts are there once the dialog has looked at each of them.
+        const auto* model = dialog->findChild<QFileSystemModel*>();
+        listed = model != nullptr;
+        for (const QString& name : files)
+            listed = listed && !model->type(model->index(folder.filePath(name))).isEmpty();
+        if (listed || deadline.hasExpired())
+            dialog->reject();
+    });
+    poll.start(10);
+    QtPrompter prompter;
+    EXPECT_FALSE(prompter.OpenFile(nullptr, {u"すべてのファイル(*.*)|*.*"_s}).has_value());
+    EXPECT_TRUE(listed);
+
+    QStringList opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && !(event->mask & IN_ISDIR))
+                opened << QFile::decodeName(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u", "_s).toStdString();
+}
 
 TEST(FileDialogs, ShowTheFilterTextsAsTheyStandAndAllFilesMeansEveryName)
 {

@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -295,6 +296,27 @@ TEST_F(MainWindowTest, PickingATemplateRebuildsTheValuesOnlyWhenItChanges)
     // Names are fixed in the list.
     EXPECT_FALSE(conf()->item(0, 0)->flags() & Qt::ItemIsEditable);
     EXPECT_TRUE(conf()->item(0, 1)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(MainWindowTest, TheNameColumnFitsTheLongestSettingName)
+{
+    const QString longName = u"ページのタイトルとして先頭に表示される文字列（長い設定名の例）"_s;
+    writeProgramFile(u"template/t3.ini"_s, templateIni(u"テンプレート3"_s, u"t3.html"_s, {u"x"_s, longName}));
+    startUp();
+    auto* combo = child<QComboBox>("ComboBoxHtmlTemplate");
+    combo->setCurrentIndex(2);
+    form->ComboBoxHtmlTemplateChange();
+    ASSERT_EQ(conf()->item(1, 0)->text(), longName);
+    EXPECT_GE(conf()->columnWidth(0), conf()->fontMetrics().horizontalAdvance(longName));
+    // The value column gives up the room, so the list needs no scrolling sideways.
+    form->show();
+    child<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(conf()->horizontalScrollBar()->maximum(), 0);
+    // Short names keep the layout's width.
+    combo->setCurrentIndex(0);
+    form->ComboBoxHtmlTemplateChange();
+    EXPECT_EQ(conf()->columnWidth(0), 150);
 }
 
 TEST_F(MainWindowTest, ClosingDeletesTheWorkingCopy)

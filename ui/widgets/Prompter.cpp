@@ -1,21 +1,95 @@
 #include "ui/widgets/Prompter.h"
 
+#include "ui/widgets/WindowBorder.h"
+
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 
 namespace {
 
 int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons = QMessageBox::Ok)
 {
-    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, buttons, parent);
+    QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text, buttons, parent,
+                    BorderFlags(TWindowBorder::Dialog));
     // Messages carry paths and database texts: never rich text.
     box.setTextFormat(Qt::PlainText);
     return box.exec();
 }
+
+// Icons and type texts from a file's name and kind only: guessing a type from the content would read every
+// file the dialog lists, and a device or a file under /proc can block the reader for good.
+class TNameOnlyIconProvider : public QFileIconProvider
+{
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+};
+
+// Qt's own file dialog, where a typed name is one name: Qt reads double quotes in it as a list of names.
+class TFileDialog : public QFileDialog
+{
+public:
+    explicit TFileDialog(QWidget* parent)
+        : QFileDialog(parent)
+    {
+        // The native dialog would bypass both of the rules here.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setIconProvider(&m_icons);
+    }
+
+    // The file chosen: the typed name as one name when it holds a double quote.
+    QString ChosenFile() const { return m_typed.isEmpty() ? selectedFiles().value(0) : m_typed; }
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit == nullptr || !edit->text().contains(QLatin1Char('"'))) {
+            QFileDialog::accept();
+            return;
+        }
+        QString path = directory().absoluteFilePath(edit->text());
+        if (QFileInfo(path).isDir()) {
+            setDirectory(path);
+            edit->clear();
+            return;
+        }
+        if (!defaultSuffix().isEmpty() && !QFileInfo(path).fileName().contains(QLatin1Char('.')))
+            path += QLatin1Char('.') + defaultSuffix();
+        const QFileInfo info(path);
+        if (acceptMode() == QFileDialog::AcceptSave && !testOption(QFileDialog::DontConfirmOverwrite)
+            && info.exists()) {
+            const QString question
+                = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+            if (QMessageBox::warning(this, windowTitle(), question.arg(info.fileName()),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                != QMessageBox::Yes)
+                return;
+        }
+        m_typed = path;
+        QDialog::accept();
+    }
+
+private:
+    TNameOnlyIconProvider m_icons;
+    QString m_typed;
+};
 
 } // namespace
 
@@ -37,7 +111,7 @@ QStringList QtNameFilters(const QString& filter)
 
 std::optional<QString> QtPrompter::runFileDialog(QWidget* parent, const FileDialogOptions& options, bool save)
 {
-    QFileDialog dialog(parent);
+    TFileDialog dialog(parent);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A name typed for a file that does not exist is taken too; the caller checks it.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -52,9 +126,11 @@ std::optional<QString> QtPrompter::runFileDialog(QWidget* parent, const FileDial
     dialog.setDefaultSuffix(suffix);
     if (!options.name.isEmpty() && m_lastChosen.contains(options.name))
         dialog.selectFile(m_lastChosen.value(options.name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    const QString chosen = dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.ChosenFile();
+    if (chosen.isEmpty())
+        return std::nullopt;
     if (!options.name.isEmpty())
         m_lastChosen.insert(options.name, chosen);
     return chosen;
@@ -94,9 +170,15 @@ bool QtPrompter::Confirmation(QWidget* parent, const QString& text, bool withCan
 std::optional<QString> QtPrompter::InputText(QWidget* parent, const QString& caption, const QString& prompt,
                                              const QString& value)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (!ok)
+    QInputDialog dialog(parent, BorderFlags(TWindowBorder::Dialog));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    // Its layout comes to be with the first size it is asked for.
+    dialog.sizeHint();
+    if (QLayout* layout = dialog.layout())
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
