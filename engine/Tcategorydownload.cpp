@@ -63,6 +63,8 @@ TDownloadRun::Outcome TCategoryDownload::Run()
                 ProcessMessages();
                 const QStringList urls = parser->GetEntryUrls(page);
                 ThrowOnError(*parser);
+                for (const QString& url : urls)
+                    CheckFits(u"エントリーのURL"_s, url, kUrlCharacters, pageUrl);
                 progress.entryMax = static_cast<int>(urls.size());
                 Report(progress);
                 if (!urls.isEmpty())

@@ -27,6 +27,23 @@ QString TDownloadRun::RepeatLine(const QString& url)
     return u"取得済みのページに戻ったため終了します: "_s + url;
 }
 
+void TDownloadRun::CheckFits(const QString& what, const QString& value, qsizetype limit, const QString& pageUrl)
+{
+    if (value.size() <= limit)
+        return;
+    // The database counts characters: a surrogate pair is one, and so is a lone surrogate (stored as U+FFFD).
+    qsizetype characters = value.size();
+    for (qsizetype i = 0; i + 1 < value.size(); ++i) {
+        if (value.at(i).isHighSurrogate() && value.at(i + 1).isLowSurrogate()) {
+            --characters;
+            ++i;
+        }
+    }
+    if (characters > limit)
+        throw Exception(u"%1が長すぎるため保存できません（%2 文字、保存できるのは %3 文字まで）: %4"_s.arg(
+            what, QString::number(characters), QString::number(limit), pageUrl));
+}
+
 int TDownloadRun::ApplySettings(const TAppConfig& config)
 {
     m_client.SetAccept(QStringLiteral("text/html, */*"));

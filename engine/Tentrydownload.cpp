@@ -7,14 +7,26 @@
 #include "engine/Tentry.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// How many of the rows have a URL that the run did not reach.
+int Unreached(const std::vector<TEntry::Row>& rows, const std::set<QString>& reached)
+{
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(),
+                                          [&reached](const TEntry::Row& row) { return !reached.count(row.url); }));
+}
+
+} // namespace
+
 TDownloadRun::Outcome TEntryDownload::Run()
 {
     const int sleepTime = ApplySettings(*TAppConfig::GetInstance());
-    // A full run that fails gives the entries it did not reach back after the ones it fetched.
+    // A full run that fails or is cancelled gives the entries it did not reach back after the ones it fetched.
     std::vector<TEntry::Row> oldRows;
     if (!m_newEntryOnly)
         oldRows = TEntry::LoadRows(m_db, false);
@@ -36,9 +48,13 @@ TDownloadRun::Outcome TEntryDownload::Run()
         ProcessMessages();
 
         std::set<QString> visited;
+        bool cancelled = false;
+        int inserted = 0;
         while (!url.isEmpty()) {
-            if (IsCancelled())
+            if (IsCancelled()) {
+                cancelled = true;
                 break;
+            }
             if (!visited.insert(url).second) {
                 AddLog(RepeatLine(url));
                 break;
@@ -50,36 +66,52 @@ TDownloadRun::Outcome TEntryDownload::Run()
             const TParsedEntry parsed = parser.Parse(page);
             if (parsed.Date.isEmpty() && parsed.Title.isEmpty())
                 throw Exception(u"ERROR: "_s + url);
+            CheckFits(u"URL"_s, url, kUrlCharacters, url);
             const bool stored = TEntry::Exists(m_db, url);
             if (stored && m_newEntryOnly)
                 break;
             if (!stored) {
+                CheckFits(u"タイトル"_s, parsed.Title, kTitleCharacters, url);
                 const std::optional<double> date = TDateReader::Read(parsed.Date);
                 if (!date)
                     AddLog(u"Error: "_s + parsed.Date + u" は日付ではありません。"_s);
                 TEntry::Insert(m_db, url, parsed.Title, date.value_or(0.0), m_newEntryOnly);
+                ++inserted;
             }
             AddLog(u"OK: "_s + url + u' ' + parsed.Title);
             url = parsed.NextUrl;
             Pause(sleepTime);
             ProcessMessages();
         }
-        if (m_newEntryOnly)
+        if (m_newEntryOnly) {
             TEntry::MergeNew(m_db);
+        } else if (cancelled) {
+            PutBack(oldRows);
+        } else if (inserted < static_cast<int>(oldRows.size())) {
+            // What the walk did not reach is gone once saved; a changed blog layout ends it after one page.
+            if (const int unreached = Unreached(oldRows, visited); unreached > 0)
+                AddLog(u"以前のエントリーのうち %1 件は今回たどれませんでした。保存する前に確認してください。"_s.arg(
+                    unreached));
+        }
         AddLog(u"終了しました。"_s);
         return Outcome::Finished;
     } catch (const Exception& error) {
         AddLog(u"Error: "_s + url);
         AddLog(error.Message());
     }
-    if (!oldRows.empty()) {
-        try {
-            const int kept = TEntry::AppendMissing(m_db, oldRows);
-            if (kept > 0)
-                AddLog(u"取得できなかった以前のエントリー %1 件を後ろに戻しました。"_s.arg(kept));
-        } catch (const Exception& error) {
-            AddLog(error.Message());
-        }
-    }
+    PutBack(oldRows);
     return Outcome::Failed;
+}
+
+void TEntryDownload::PutBack(const std::vector<TEntry::Row>& oldRows)
+{
+    if (oldRows.empty())
+        return;
+    try {
+        const int kept = TEntry::AppendMissing(m_db, oldRows);
+        if (kept > 0)
+            AddLog(u"取得できなかった以前のエントリー %1 件はそのまま残しました。"_s.arg(kept));
+    } catch (const Exception& error) {
+        AddLog(error.Message());
+    }
 }

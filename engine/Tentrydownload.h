@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/Tdownloadrun.h"
+#include "engine/Tentry.h"
+
+#include <vector>
 
 // The entry download: from the blog's top page to the newest entry, then entry by entry along the
 // script's next URLs, storing every entry the project does not hold yet.
@@ -17,6 +20,9 @@ public:
     Outcome Run();
 
 private:
+    // Appends, after the rows of this run, the entries of before it whose URLs it did not fetch.
+    void PutBack(const std::vector<TEntry::Row>& oldRows);
+
     QString m_startUrl;
     bool m_newEntryOnly = false;
 };

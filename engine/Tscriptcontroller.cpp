@@ -13,22 +13,25 @@ void TScriptController::SetScript(const QString& language, const QString& code)
     else
         m_control->Reset();
     m_control->SetErrorHandler([this] { OnScriptError(); });
+    m_loadError.reset();
     m_control->SetLanguage(language);
+    ClearError();
     m_control->AddCode(code);
+    // Kept for the first call: otherwise it would report a missing function, not the cause.
+    if (m_hasError)
+        m_loadError = m_error;
 }
 
 QString TScriptController::CallFunction(const QString& name, const QString& argument)
 {
-    ClearError();
-    if (!m_control)
+    if (!StartCall() || !m_control)
         return QString();
     return m_control->Eval(name % u'(' % argument % u')');
 }
 
 QString TScriptController::CallFunctionWithText(const QString& name, const QString& text)
 {
-    ClearError();
-    if (!m_control)
+    if (!StartCall() || !m_control)
         return QString();
     return m_control->Call(name, text);
 }
@@ -37,15 +40,24 @@ QString TScriptController::GetErrorMessage() const
 {
     if (!m_hasError)
         return QString();
-    return QString::number(m_errorLine) % u',' % QString::number(m_errorColumn) % u':' % m_errorDescription;
+    return QString::number(m_error.Line) % u',' % QString::number(m_error.Column) % u':' % m_error.Description;
 }
 
 void TScriptController::ClearError()
 {
-    m_errorLine = 0;
-    m_errorColumn = 0;
-    m_errorDescription.clear();
+    m_error = Error();
     m_hasError = false;
+}
+
+bool TScriptController::StartCall()
+{
+    ClearError();
+    if (!m_loadError)
+        return true;
+    m_error = std::move(*m_loadError);
+    m_loadError.reset();
+    m_hasError = true;
+    return false;
 }
 
 QString TScriptController::QuoteString(const QString& text)
@@ -90,8 +102,6 @@ QString TScriptController::QuoteString(const QString& text)
 void TScriptController::OnScriptError()
 {
     const ScriptControl::ScriptError& error = m_control->Error();
-    m_errorLine = error.Line;
-    m_errorColumn = error.Column;
-    m_errorDescription = error.Description;
+    m_error = {error.Line, error.Column, error.Description};
     m_hasError = true;
 }

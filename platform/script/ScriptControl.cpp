@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/script/ScriptChannel.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -21,6 +22,28 @@ constexpr auto kKillMargin = 500ms;
 QString StartFailedText()
 {
     return QStringLiteral("スクリプトエンジンを作成できませんでした。");
+}
+
+// A page reaches the script as the quoted literal of the page would give it: CR LF, then each lone CR,
+// as LF. Scripts match "\n" against pages of every kind of line end.
+QString LineEndsAsLiteral(const QString& text)
+{
+    qsizetype cr = text.indexOf(u'\r');
+    if (cr < 0)
+        return text;
+    const qsizetype size = text.size();
+    const QChar* in = text.constData();
+    QString result(size, Qt::Uninitialized);
+    QChar* out = result.data();
+    qsizetype plain = 0;
+    for (; cr >= 0; cr = text.indexOf(u'\r', plain)) {
+        out = std::copy(in + plain, in + cr, out);
+        *out++ = u'\n';
+        plain = cr + 1 < size && in[cr + 1] == u'\n' ? cr + 2 : cr + 1;
+    }
+    out = std::copy(in + plain, in + size, out);
+    result.truncate(out - result.constData());
+    return result;
 }
 
 scriptchannel::Writer OneText(Request request, const QString& text)
@@ -109,8 +132,9 @@ QString ScriptControl::Call(const QString& function, const QString& argument)
 {
     if (m_language.isEmpty())
         return QString();
+    const QString value = LineEndsAsLiteral(argument);
     scriptchannel::Writer message;
-    message.Byte(quint8(Request::Call)).Text(function).Text(argument);
+    message.Byte(quint8(Request::Call)).Text(function).Text(value);
     return Run(message);
 }
 

@@ -40,6 +40,7 @@ public:
     // The value's text form; empty for undefined and null, and on an error.
     QString Eval(const QString& expression);
     // As Eval of a call of the global function, with the text passed as a value: no literal to parse.
+    // The script sees its line ends as a literal gives them: CR LF and a lone CR each as LF.
     QString Call(const QString& function, const QString& argument);
 
     const ScriptError& Error() const { return m_error; }

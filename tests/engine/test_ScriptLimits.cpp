@@ -157,15 +157,23 @@ protected:
     TScriptController host;
 };
 
-TEST_F(TextArgumentTest, TheScriptSeesExactlyTheCharactersOfThePage)
+TEST_F(TextArgumentTest, TheScriptSeesThePageWithItsLineEndsAsLfAndEverythingElseAsItIs)
 {
-    const char16_t units[] = {u'a', 0x2028, u'"', 0x2029, u'\\', u'\r', u'\n', 0xD800, u'x', 0xDC00, 0xFEFF, u'\t'};
+    const char16_t units[] = {u'a',   0x2028, u'"',  0x2029, u'\\', u'\r', u'\n', 0xD800, u'x',
+                              0xDC00, 0xFEFF, u'\t', u'\r',  u'b',  u'\n', u'\r', 0xD83D, 0xDE00};
     const QString page(reinterpret_cast<const QChar*>(units), std::size(units));
-    EXPECT_EQ(host.CallFunctionWithText(QStringLiteral("Echo"), page), page);
     EXPECT_EQ(host.CallFunctionWithText(QStringLiteral("Codes"), page),
-              QStringLiteral("string:61 2028 22 2029 5c d a d800 78 dc00 feff 9"));
+              QStringLiteral("string:61 2028 22 2029 5c a d800 78 dc00 feff 9 a 62 a a d83d de00"));
     EXPECT_EQ(host.CallFunctionWithText(QStringLiteral("Codes"), QString()), QStringLiteral("string:"));
     EXPECT_FALSE(host.HasError());
+
+    // What the value gives is what the quoted literal gives.
+    for (const QString& text : {page, QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral("\n\r"),
+                                QStringLiteral("\r\r\n\n"), QStringLiteral("x\r\n\r\ny\r"), QStringLiteral("plain")}) {
+        EXPECT_EQ(host.CallFunctionWithText(QStringLiteral("Echo"), text),
+                  host.CallFunction(QStringLiteral("Echo"), TScriptController::QuoteString(text)))
+            << qPrintable(TScriptController::QuoteString(text));
+    }
 }
 
 TEST_F(TextArgumentTest, ResultsOfEveryKindComeBackAsFromALiteralArgument)

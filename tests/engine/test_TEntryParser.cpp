@@ -1,4 +1,5 @@
 #include "engine/TEntryParser.h"
+#include "engine/Tscriptcontroller.h"
 #include "platform/Exception.h"
 #include "tests/platform/ScriptTestApplication.h"
 
@@ -42,6 +43,31 @@ TEST(TEntryParser, ParseTrimsOnlyTheTitle)
     EXPECT_EQ(entry.Title, QStringLiteral("見出し"));
     EXPECT_EQ(entry.NextUrl, QStringLiteral(" http://example.test/older\n"));
     EXPECT_FALSE(parser.HasError());
+}
+
+TEST(TEntryParser, PagesOfEveryLineEndReachTheScriptWithLf)
+{
+    // Written against LF pages, as blog-type scripts are.
+    TEntryParser parser;
+    parser.SetScript(QStringLiteral("JScript"),
+                     QStringLiteral("function GetRecentEntry(p) {\n"
+                                    "    return /<ul>\\n<li>(.+)<\\/li>\\n/.test(p) ? RegExp.$1 : '';\n"
+                                    "}\n"
+                                    "function GetDate(p) { return /\\n<p>(\\d+\\/\\d+\\/\\d+)\\n/.test(p) ? "
+                                    "RegExp.$1 : ''; }\n"
+                                    "function GetTitle(p) { return /<h2>([^<]*)<\\/h2>/.test(p) ? RegExp.$1 : ''; }\n"
+                                    "function GetNextUrl(p) { return p.split('\\n').length + ' lines'; }\n"));
+    const QString lfPage = QStringLiteral("<ul>\n<li>http://blog.test/9</li>\n</ul>\n"
+                                          "<p>2012/11/26\n<h2>\n first\nsecond \n</h2>\n");
+    for (const QString& lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        const QString page = QString(lfPage).replace(u'\n', lineEnd);
+        SCOPED_TRACE(qPrintable(TScriptController::QuoteString(lineEnd)));
+        EXPECT_EQ(parser.GetRecentEntry(page), QStringLiteral("http://blog.test/9"));
+        const TParsedEntry entry = parser.Parse(page);
+        EXPECT_EQ(entry.Date, QStringLiteral("2012/11/26"));
+        EXPECT_EQ(entry.Title, QStringLiteral("first\nsecond"));
+        EXPECT_EQ(entry.NextUrl, QStringLiteral("9 lines"));
+    }
 }
 
 TEST(TEntryParser, EmptyPageReachesEveryFunctionAsAnEmptyString)

@@ -69,6 +69,16 @@ protected:
         QStringList links = column(db, u"select category_id || ' ' || url as v from categories_entry"_s);
         return links.replaceInStrings(blog.EntryUrl(0).chopped(1), QString());
     }
+    // The shipped script, then an empty line and more.
+    void WriteScript(const QByteArray& more)
+    {
+        testsupport::writeFile(scriptFolder.filePath(u"test-blog.js"_s),
+                               testsupport::readFile(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.js")) + "\n"
+                                   + more);
+        QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.ini"),
+                    scriptFolder.filePath(u"test-blog.ini"_s));
+        blogType = TBlogConfig(scriptFolder.filePath(u"test-blog.ini"_s));
+    }
     QString OkLine(int category, int page) const
     {
         return u"OK: "_s + blog.CategoryUrl(category, page) + u' ' + categories[category - 1].NameText();
@@ -126,16 +136,24 @@ TEST_F(CategoryDownloadTest, FailuresLeaveBothTablesAsBeforeTheRun)
              return QStringList {OkLine(1, 1), OkLine(1, 2), OkLine(2, 1), u"Error: "_s + blog.CategoryUrl(2, 2),
                                  u"HTTP/1.1 404 Not Found"_s};
          }},
-        {"a script error on the next-page call",
+        {"an entry URL over 1000 characters",
          [this] {
              blog.missingCategoryPages.clear();
-             testsupport::writeFile(scriptFolder.filePath(u"test-blog.js"_s),
-                                    testsupport::readFile(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.js"))
-                                        + "\nfunction GetNextCategoryUrl(page) { throw new Error('壊れたページ'); }\n");
-             QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.ini"),
-                         scriptFolder.filePath(u"test-blog.ini"_s));
-             blogType = TBlogConfig(scriptFolder.filePath(u"test-blog.ini"_s));
+             WriteScript("var shippedEntryUrl = GetEntryUrl;\n"
+                         "GetEntryUrl = function (page) {\n"
+                         "    var urls = shippedEntryUrl(page);\n"
+                         "    return page.indexOf('/entry/4\"') < 0 ? urls : urls + '\\r\\nhttp://a.test/' + "
+                         "'x'.repeat(1001 - 14);\n"
+                         "};\n");
          },
+         [this] {
+             return QStringList {
+                 OkLine(1, 1), OkLine(1, 2), u"Error: "_s + blog.CategoryUrl(2, 1),
+                 u"エントリーのURLが長すぎるため保存できません（1001 文字、保存できるのは 1000 文字まで）: "_s
+                     + blog.CategoryUrl(2, 1)};
+         }},
+        {"a script error on the next-page call",
+         [this] { WriteScript("function GetNextCategoryUrl(page) { throw new Error('壊れたページ'); }\n"); },
          [this] {
              // The failed call gave the empty text, which the page URL holds; the throw is on the line
              // after the shipped script's and an empty one.

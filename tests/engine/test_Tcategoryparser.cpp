@@ -43,6 +43,29 @@ TEST(TCategoryParser, ScriptResultsComeBackSplitAndUntrimmed)
     EXPECT_FALSE(parser.HasError());
 }
 
+TEST(TCategoryParser, PagesOfEveryLineEndReachTheScriptWithLf)
+{
+    TCategoryParser parser;
+    parser.SetScript(
+        QStringLiteral("JScript"),
+        QStringLiteral("function GetEntryUrl(p) {\n"
+                       "    var urls = [], lines = p.split(\"\\n\");\n"
+                       "    for (var i = 0; i < lines.length; ++i)\n"
+                       "        if (/^<li>(.*)<\\/li>$/.test(lines[i])) urls.push(RegExp.$1);\n"
+                       "    return urls.join(\"\\n\");\n"
+                       "}\n"
+                       "function GetNextCategoryUrl(p) { return /\\n<a>(.*)<\\/a>$/.test(p) ? RegExp.$1 : ''; }\n"));
+    const QString lfPage
+        = QStringLiteral("<ul>\n<li>http://a.test/1</li>\n<li>http://a.test/2</li>\n</ul>\n<a>http://a.test/c2</a>");
+    for (const QString& lineEnd : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        const QString page = QString(lfPage).replace(u'\n', lineEnd);
+        EXPECT_EQ(parser.GetEntryUrls(page),
+                  (QStringList {QStringLiteral("http://a.test/1"), QStringLiteral("http://a.test/2")}))
+            << qPrintable(page);
+        EXPECT_EQ(parser.GetNextCategoryUrl(page), QStringLiteral("http://a.test/c2")) << qPrintable(page);
+    }
+}
+
 TEST(TCategoryParser, FailingGetEntryUrlGivesNothingAndTheNextCallClearsTheError)
 {
     TCategoryParser parser;

@@ -1,4 +1,5 @@
 #include "engine/Tappconfig.h"
+#include "engine/Tcomment.h"
 #include "engine/Tentry.h"
 #include "engine/Tentrydownload.h"
 #include "platform/http/HttpClient.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -109,6 +111,14 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b)
     return a;
 }
 
+// A URL of the given length that the test blog serves as entry k.
+QString LongEntryUrl(const TestBlog& blog, int k, qsizetype length)
+{
+    const QString url = blog.EntryUrl(k);
+    const qsizetype path = url.indexOf(u"/entry/"_s);
+    return url.left(path + 1) + QString(length - url.size() - 1, u'a') + url.mid(path);
+}
+
 // A copy of the shipped test blog type in its own folder, with its script replaced.
 struct OwnBlogType
 {
@@ -173,6 +183,7 @@ TEST(EntryDownload, FailuresCancelsAndRepeatsLogTheirLines)
           u"    if (page.indexOf('記事その3「') >= 0)\n        throw new Error('壊れたページ');\n"
           u"    return shippedTitle(page);\n};\n"_s;
     OwnBlogType broken(errorScript.toUtf8());
+    OwnBlogType unparsable("function GetRecentEntry(page) {\n    return page.match(/x/;\n}\n");
     OwnBlogType missing("");
     QFile::remove(missing.dir.filePath(u"test-blog.js"_s));
 
@@ -195,9 +206,24 @@ TEST(EntryDownload, FailuresCancelsAndRepeatsLogTheirLines)
          {},
          [](const Env& e) {
              return QStringList {u"Error: "_s + e.blog.TopUrl(), u"ブログのスクリプトファイルが見つかりません。"_s,
-                                 u"取得できなかった以前のエントリー 3 件を後ろに戻しました。"_s};
+                                 u"取得できなかった以前のエントリー 3 件はそのまま残しました。"_s};
          },
          [](const Env& e) { return e.RowsOf(Down(3, 1)); },
+         TDownloadRun::Outcome::Failed},
+        {"a script that does not parse: its syntax error, not a missing function",
+         [&](Env& e) {
+             e.Hold(2);
+             e.blogType = unparsable.Get();
+         },
+         false,
+         {},
+         [](const Env& e) {
+             return QStringList {u"Error: "_s + e.blog.TopUrl(), u"2,26:SyntaxError: Expected token `)'"_s,
+                                 u"取得できなかった以前のエントリー 2 件はそのまま残しました。"_s};
+         },
+         [](const Env& e) {
+             return e.RowsOf({2, 1});
+         },
          TDownloadRun::Outcome::Failed},
         {"no newest entry",
          [](Env& e) { e.blog.count = 0; },
@@ -280,7 +306,7 @@ TEST(EntryDownload, FailuresCancelsAndRepeatsLogTheirLines)
                                  e.OkLine(6),
                                  u"Error: "_s + e.blog.EntryUrl(5),
                                  u"HTTP/1.1 404 Not Found"_s,
-                                 u"取得できなかった以前のエントリー 5 件を後ろに戻しました。"_s};
+                                 u"取得できなかった以前のエントリー 5 件はそのまま残しました。"_s};
          },
          [](const Env& e) { return e.RowsOf(Down(8, 1)); },
          TDownloadRun::Outcome::Failed},
@@ -315,6 +341,87 @@ TEST(EntryDownload, FailuresCancelsAndRepeatsLogTheirLines)
          [n = 0]() mutable { return ++n > 3; },
          [](const Env& e) { return QStringList {e.TopLine(6)} + e.OkLines(6, 4) + QStringList {u"終了しました。"_s}; },
          [](const Env& e) { return e.RowsOf(Down(6, 4)); }, TDownloadRun::Outcome::Finished},
+        {"full: a cancel keeps the old entries after the fetched ones",
+         [](Env& e) {
+             e.Hold(3);
+             e.blog.count = 6;
+         },
+         false, [n = 0]() mutable { return ++n > 2; },
+         [](const Env& e) {
+             return QStringList {e.TopLine(6)} + e.OkLines(6, 5)
+                 + QStringList {u"取得できなかった以前のエントリー 3 件はそのまま残しました。"_s, u"終了しました。"_s};
+         },
+         [](const Env& e) {
+             return e.RowsOf({6, 5, 3, 2, 1});
+         },
+         TDownloadRun::Outcome::Finished},
+        {"full: an end before the old entries says how many it did not reach",
+         [](Env& e) {
+             e.Hold(6);
+             e.blog.count = 8;
+             e.blog.nextUrls[4] = QString();
+         },
+         false,
+         {},
+         [](const Env& e) {
+             return QStringList {e.TopLine(8)} + e.OkLines(8, 4)
+                 + QStringList {
+                     u"以前のエントリーのうち 3 件は今回たどれませんでした。保存する前に確認してください。"_s,
+                     u"終了しました。"_s};
+         },
+         [](const Env& e) { return e.RowsOf(Down(8, 4)); },
+         TDownloadRun::Outcome::Finished},
+        {"full: a repeat that ends the walk early says so too",
+         [](Env& e) {
+             e.Hold(5);
+             e.blog.nextUrls[3] = e.blog.EntryUrl(5);
+         },
+         false,
+         {},
+         [](const Env& e) {
+             return QStringList {e.TopLine(5)} + e.OkLines(5, 3)
+                 + QStringList {
+                     TDownloadRun::RepeatLine(e.blog.EntryUrl(5)),
+                     u"以前のエントリーのうち 2 件は今回たどれませんでした。保存する前に確認してください。"_s,
+                     u"終了しました。"_s};
+         },
+         [](const Env& e) { return e.RowsOf(Down(5, 3)); },
+         TDownloadRun::Outcome::Finished},
+        {"a title over 2000 characters fails the run and names the page",
+         [](Env& e) {
+             e.Hold(3);
+             e.blog.count = 5;
+             e.blog.titles[4] = QString(2001, u'長');
+         },
+         false,
+         {},
+         [](const Env& e) {
+             return QStringList {e.TopLine(5), e.OkLine(5), u"Error: "_s + e.blog.EntryUrl(4),
+                                 u"タイトルが長すぎるため保存できません（2001 文字、保存できるのは 2000 文字まで）: "_s
+                                     + e.blog.EntryUrl(4),
+                                 u"取得できなかった以前のエントリー 3 件はそのまま残しました。"_s};
+         },
+         [](const Env& e) {
+             return e.RowsOf({5, 3, 2, 1});
+         },
+         TDownloadRun::Outcome::Failed},
+        {"a URL over 1000 characters fails the run and names it",
+         [](Env& e) {
+             e.blog.count = 5;
+             e.blog.nextUrls[4] = LongEntryUrl(e.blog, 3, 1001);
+         },
+         false,
+         {},
+         [](const Env& e) {
+             const QString url = LongEntryUrl(e.blog, 3, 1001);
+             return QStringList {e.TopLine(5), e.OkLine(5), e.OkLine(4), u"Error: "_s + url,
+                                 u"URLが長すぎるため保存できません（1001 文字、保存できるのは 1000 文字まで）: "_s
+                                     + url};
+         },
+         [](const Env& e) {
+             return e.RowsOf({5, 4});
+         },
+         TDownloadRun::Outcome::Failed},
         {"new only: cancel still merges",
          [](Env& e) {
              e.Hold(3);
@@ -335,6 +442,53 @@ TEST(EntryDownload, FailuresCancelsAndRepeatsLogTheirLines)
         EXPECT_EQ(env.log, c.log(env));
         EXPECT_EQ(env.Rows(), c.rows(env));
     }
+}
+
+TEST(EntryDownload, CancelledFullRunKeepsTheOldEntriesAndTheirComments)
+{
+    Env env;
+    env.Hold(20);
+    const std::map<int, QString> comments {{20, u"最新の記事"_s}, {10, u"途中の記事"_s}, {1, u"最初の記事"_s}};
+    for (TEntry entry : TEntry::LoadAll(env.project.db())) {
+        for (const auto& [k, comment] : comments) {
+            if (entry.GetUrl() == env.blog.EntryUrl(k)) {
+                entry.SetComment(comment);
+                TComment::Update(env.project.db(), entry);
+            }
+        }
+    }
+    env.blog.count = 22;
+    ASSERT_EQ(env.Run(false, [n = 0]() mutable { return ++n > 4; }), TDownloadRun::Outcome::Finished);
+
+    EXPECT_EQ(env.log,
+              (QStringList {env.TopLine(22)} + env.OkLines(22, 19)
+               + QStringList {u"取得できなかった以前のエントリー 18 件はそのまま残しました。"_s, u"終了しました。"_s}));
+    // The two new ones first, every old one once, numbered on.
+    EXPECT_EQ(env.Rows(), env.RowsOf(Down(22, 1)));
+    std::map<int, QString> kept;
+    for (const TEntry& entry : TEntry::LoadAll(env.project.db())) {
+        if (!entry.GetComment().isEmpty())
+            kept[entry.GetUrl().section(u'/', -1).toInt()] = entry.GetComment();
+    }
+    EXPECT_EQ(kept, comments);
+}
+
+TEST(EntryDownload, ValuesThatFillTheirColumnsAreStoredWhole)
+{
+    Env env(65001);
+    env.blogType.SetEncode(u"UTF-8"_s);
+    env.blog.count = 3;
+    // Characters, not UTF-16 units: the emoji counts as one.
+    const QString title = QString(1999, u'題') + u"\U0001F600"_s;
+    env.blog.titles[3] = title;
+    const QString url = LongEntryUrl(env.blog, 2, 1000);
+    env.blog.nextUrls[3] = url;
+    ASSERT_EQ(env.Run(false), TDownloadRun::Outcome::Finished) << env.log.join(u'\n').toStdString();
+
+    const std::vector<TEntry> entries = TEntry::LoadAll(env.project.db());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].GetTitle(), title);
+    EXPECT_EQ(entries[1].GetUrl(), url);
 }
 
 TEST(EntryDownload, PausesAfterTheTopPageAndEachLoggedEntryPage)

@@ -124,19 +124,32 @@ TEST_F(TScriptControllerTest, UndefinedFunctionIsAnErrorAndTheNextCallStartsClea
     EXPECT_EQ(host.GetErrorMessage(), QString());
 }
 
-TEST_F(TScriptControllerTest, SyntaxErrorAtLoadIsRecordedThenReplacedByTheCallsOwnError)
+TEST_F(TScriptControllerTest, SyntaxErrorAtLoadIsWhatTheFirstCallReports)
 {
     Load("function Echo(s) { return s; }\n"
          "\n"
          "function GetDate(page {\n");
     ASSERT_TRUE(host.HasError());
-    EXPECT_TRUE(host.GetErrorMessage().startsWith(QStringLiteral("3,"))) << qPrintable(host.GetErrorMessage());
-    EXPECT_TRUE(host.GetErrorMessage().contains(QStringLiteral(":SyntaxError"))) << qPrintable(host.GetErrorMessage());
+    const QString loadError = host.GetErrorMessage();
+    EXPECT_EQ(loadError, QStringLiteral("3,23:SyntaxError: Expected token `)'"));
 
+    // Either way of calling, the first call gives the load's error, not a missing function.
     EXPECT_EQ(Call("Echo", QStringLiteral("x")), QString());
     ASSERT_TRUE(host.HasError());
+    EXPECT_EQ(host.GetErrorMessage(), loadError);
+    // Reported once: later calls fail as the unloaded script makes them fail.
+    EXPECT_EQ(host.CallFunctionWithText(QStringLiteral("Echo"), QStringLiteral("x")), QString());
     EXPECT_TRUE(host.GetErrorMessage().contains(QStringLiteral("ReferenceError: Echo is not defined")))
         << qPrintable(host.GetErrorMessage());
+
+    Load("function Echo(s) { return s; }\nfunction (\n");
+    EXPECT_EQ(host.CallFunctionWithText(QStringLiteral("Echo"), QStringLiteral("x")), QString());
+    EXPECT_TRUE(host.GetErrorMessage().startsWith(QStringLiteral("2,"))) << qPrintable(host.GetErrorMessage());
+    // A script that loads cleanly leaves nothing of the failed one behind.
+    Load("function Echo(s) { return s; }");
+    EXPECT_FALSE(host.HasError());
+    EXPECT_EQ(Call("Echo", QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_FALSE(host.HasError());
 }
 
 TEST_F(TScriptControllerTest, OtherLanguagesAreRefusedAndJScriptNamesAccepted)
@@ -195,11 +208,13 @@ TEST_F(TScriptControllerWatchdogTest, EndlessToStringOfTheResultIsStoppedToo)
     EXPECT_EQ(Call("Echo", QStringLiteral("x")), QStringLiteral("x"));
 }
 
-TEST_F(TScriptControllerWatchdogTest, EndlessLoadIsStoppedAndDeclaredFunctionsStillRun)
+TEST_F(TScriptControllerWatchdogTest, EndlessLoadIsStoppedAndReportedThenDeclaredFunctionsRun)
 {
     Load("function Echo(s) { return s; }\n"
          "while (true) {}\n");
     EXPECT_TRUE(host.HasError());
+    EXPECT_EQ(Call("Echo", QStringLiteral("x")), QString());
+    EXPECT_EQ(host.GetErrorMessage(), QStringLiteral("0,0:スクリプトの実行が制限時間を超えたため中止しました。"));
     EXPECT_EQ(Call("Echo", QStringLiteral("x")), QStringLiteral("x"));
     EXPECT_FALSE(host.HasError());
 }
