@@ -1,6 +1,7 @@
 #include "platform/HelperChild.h"
 
 #include "platform/firebird/FbFileCheck.h"
+#include "platform/jet/MdbTableRead.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -75,6 +76,9 @@ __attribute__((constructor(101))) void runAskedJob()
     switch (Job(job)) {
     case Job::DatabaseCheck:
         fb::RunDatabaseCheck(request, report);
+        break;
+    case Job::TableRead:
+        jet::RunTableRead(request, report);
         break;
     }
     report.Flush(true);

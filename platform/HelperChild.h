@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-// Work that a damaged file can crash or hang for good (the database engine) runs in a helper: this
+// Work that a damaged file can crash or hang for good (the database engine, libmdb) runs in a helper: this
 // program started again from its own file, which runs the one job it was asked for before anything else of
 // the program and never starts the rest. It dies with its caller, and the caller kills it past its time.
 namespace helper {
@@ -16,6 +16,7 @@ namespace helper {
 enum class Job : char
 {
     DatabaseCheck = 'F', // fb::RunDatabaseCheck
+    TableRead = 'M', // jet::RunTableRead
 };
 
 // Values in the order they were put, as the request to a job and as its report.
