@@ -112,12 +112,15 @@ inline ChildRun runMdbExport(const QString& path, const QStringList& tables)
     return total;
 }
 
-// This process's own processor time so far, all its threads.
+// This process's own processor time so far, all its threads, with that of the children it has waited for
+// (the helper children that read and check files for it).
 inline double ownCpuSeconds()
 {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return cpuSeconds(usage);
+    rusage self {};
+    getrusage(RUSAGE_SELF, &self);
+    rusage children {};
+    getrusage(RUSAGE_CHILDREN, &children);
+    return cpuSeconds(self) + cpuSeconds(children);
 }
 
 } // namespace bench

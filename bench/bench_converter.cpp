@@ -6,6 +6,7 @@
 #include "converter/UnitMainKestrixDb.h"
 #include "platform/jet/JetDatabase.h"
 #include "platform/jet/MdbReader.h"
+#include "platform/jet/MdbTableRead.h"
 #include "platform/shell/ProgramFolder.h"
 #include "ui/widgets/Prompter.h"
 
@@ -120,5 +121,16 @@ int main(int argc, char* argv[])
     std::printf("  the reader alone on every table (%zu values): %.3f s (processor %.3f s), ratio %.2f, "
                 "of processor time %.2f to mdb-export\n",
                 values, readSeconds, readCpuSeconds, readSeconds / read.seconds, readCpuSeconds / read.cpuSeconds);
+
+    const auto childStart = std::chrono::steady_clock::now();
+    const double childCpuStart = bench::ownCpuSeconds();
+    const auto inChild = jet::ReadTablesInChild(mdb, ProjTableQueries());
+    const double childSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - childStart).count();
+    const double childCpuSeconds = bench::ownCpuSeconds() - childCpuStart;
+    size_t rowsRead = 0;
+    for (const jet::TableRows& table : inChild)
+        rowsRead += table.rows.size();
+    std::printf("  the same in its child process, rows passed back (%zu rows): %.3f s (processor %.3f s)\n", rowsRead,
+                childSeconds, childCpuSeconds);
     return 0;
 }

@@ -1,5 +1,5 @@
 // Opens a project of 50,000 entries (each with a comment and a category link): the check in a child process,
-// which reads every table and index once, against the attach and project read that follow it.
+// which runs the engine's full validation of the file, against the copy, attach and project read around it.
 #include "engine/Tcategoryentry.h"
 #include "engine/Tentry.h"
 #include "engine/Tldbdb.h"
@@ -54,6 +54,7 @@ int main()
     std::printf("%d entries, file of %.1f MB, mean of %d runs\n", kEntries, QFileInfo(file).size() / 1e6, kRuns);
     std::printf("check in a child process: %.3f s   whole open (copy, check, attach, project read): %.3f s\n",
                 check / kRuns, open / kRuns);
-    std::printf("open without the check: %.3f s\n", (open - check) / kRuns);
+    std::printf("open without the check: %.3f s   ratio %.2f (goal <= 2)\n", (open - check) / kRuns,
+                open / (open - check));
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
-#include "platform/jet/MdbReader.h"
+#include "platform/jet/MdbTableRead.h"
 
 #include <algorithm>
 #include <optional>
@@ -107,6 +107,18 @@ const std::vector<TableCopy>& ProjTableCopies()
     return copies;
 }
 
+std::vector<jet::TableQuery> ProjTableQueries()
+{
+    std::vector<jet::TableQuery> queries;
+    for (const TableCopy& copy : ProjTableCopies()) {
+        jet::TableQuery query {copy.table, {}};
+        for (const FieldCopy& field : copy.fields)
+            query.columns << field.column;
+        queries.push_back(std::move(query));
+    }
+    return queries;
+}
+
 qint32 ReadInteger(const jet::Value& value, const QString& table, const QString& column)
 {
     if (std::holds_alternative<std::monostate>(value))
@@ -144,24 +156,21 @@ double ReadDateTime(const jet::Value& value, const QString& table, const QString
     throwUnreadable(value, table, column, u"日付"_s);
 }
 
-void CopyTable(const jet::MdbReader& from, const TableCopy& copy, fb::FbQuery& into)
+void CopyTable(const jet::TableRows& from, const TableCopy& copy, fb::FbQuery& into)
 {
     into.SetSql(copy.insert);
-
-    QStringList columns;
-    for (const FieldCopy& field : copy.fields)
-        columns << field.column;
-    const auto rows = from.ReadRows(copy.table, columns);
+    if (from.error)
+        throw Exception(*from.error);
 
     // Every value is read before the first insert, so the sort sees the converted ids.
     std::vector<std::vector<Bound>> values;
     std::vector<std::optional<qint32>> sortKeys; // NULL ids sort first
-    values.reserve(rows.size());
-    for (const auto& row : rows) {
+    values.reserve(from.rows.size());
+    for (const jet::RawRow& row : from.rows) {
         std::vector<Bound> bound;
         bound.reserve(copy.fields.size());
         for (size_t k = 0; k < copy.fields.size(); ++k)
-            bound.push_back(read(row[k], copy, copy.fields[k]));
+            bound.push_back(read(jet::ToValue(row[k]), copy, copy.fields[k]));
         if (copy.orderById)
             sortKeys.push_back(std::holds_alternative<std::monostate>(row[0]) ? std::nullopt
                                                                               : std::optional(bound[0].integer));

@@ -11,8 +11,9 @@ namespace fb {
 class FbQuery;
 }
 namespace jet {
-class MdbReader;
-}
+struct TableQuery;
+struct TableRows;
+} // namespace jet
 
 // The six tables of an old project file and how each is copied into a project database.
 enum class FieldKind
@@ -39,6 +40,8 @@ struct TableCopy
 
 // In the order they are copied.
 const std::vector<TableCopy>& ProjTableCopies();
+// What is read of the old file for them, in the same order.
+std::vector<jet::TableQuery> ProjTableQueries();
 
 // An old file's value read as its kind: NULL gives 0, "" and the date-time 0; a text that is a valid
 // integer converts to one, an integer to its decimal text, an integer to that many days. Anything else
@@ -47,7 +50,7 @@ qint32 ReadInteger(const jet::Value& value, const QString& table, const QString&
 QString ReadText(const jet::Value& value, const QString& table, const QString& column);
 double ReadDateTime(const jet::Value& value, const QString& table, const QString& column);
 
-// Reads every row of the table from the old file and inserts each through query (the INSERT text is set
-// once). Raises Exception for a missing table or column, a value of a kind that does not convert, and
-// anything the database refuses.
-void CopyTable(const jet::MdbReader& from, const TableCopy& copy, fb::FbQuery& into);
+// Inserts every row read of the old file's table through query (the INSERT text is set once). Raises the
+// reader's error for the table (a table or column missing, damage), Exception for a value of a kind that
+// does not convert, and anything the database refuses.
+void CopyTable(const jet::TableRows& from, const TableCopy& copy, fb::FbQuery& into);

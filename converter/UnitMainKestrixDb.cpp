@@ -5,7 +5,7 @@
 #include "engine/Tfileutility.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
-#include "platform/jet/MdbReader.h"
+#include "platform/jet/MdbTableRead.h"
 #include "platform/shell/ProgramFolder.h"
 #include "ui/widgets/DrawnImages.h"
 #include "ui/widgets/ExceptionDisplay.h"
@@ -94,7 +94,7 @@ public:
         } catch (...) {
             // Dropping the handles below lets go of them without a commit.
         }
-        m_form.ADOCon.reset();
+        m_form.ADOCon.clear();
         m_form.IBQuery.reset();
         m_form.IBDatabase1.reset();
         if (!m_form.m_workFdbPath.isEmpty())
@@ -264,7 +264,7 @@ void TFormMainKestrixDb::ActionStartConvertExecute()
 
 void TFormMainKestrixDb::ConnectMdb()
 {
-    ADOCon = std::make_unique<jet::MdbReader>(EditMdbPath->text());
+    ADOCon = jet::ReadTablesInChild(EditMdbPath->text(), ProjTableQueries());
     SetStatusText(u"PROJファイルに接続しました。"_s);
     ProcessPendingMessages();
 }
@@ -308,8 +308,9 @@ void TFormMainKestrixDb::ConnectFdb()
 
 void TFormMainKestrixDb::CopyTables()
 {
-    for (const TableCopy& copy : ProjTableCopies())
-        CopyTable(*ADOCon, copy, *IBQuery);
+    const std::vector<TableCopy>& copies = ProjTableCopies();
+    for (size_t i = 0; i < copies.size(); ++i)
+        CopyTable(ADOCon.at(i), copies[i], *IBQuery);
     IBDatabase1->Commit();
     SetStatusText(u"データをコピーしました。"_s);
     ProcessPendingMessages();
@@ -317,7 +318,7 @@ void TFormMainKestrixDb::CopyTables()
 
 void TFormMainKestrixDb::CloseConnections()
 {
-    ADOCon.reset();
+    ADOCon.clear();
     IBQuery.reset();
     if (IBDatabase1 && IBDatabase1->IsConnected())
         IBDatabase1->Detach(); // anything not committed is rolled back

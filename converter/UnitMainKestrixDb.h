@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class Prompter;
 class QAction;
@@ -18,7 +19,7 @@ class FbDatabase;
 class FbQuery;
 } // namespace fb
 namespace jet {
-class MdbReader;
+struct TableRows;
 }
 
 // The converter's one window: an old project file (.PROJ) in, a project database (.FDB) out. The new
@@ -68,7 +69,8 @@ private:
     QLabel* StatusBar1 = nullptr;
 
     // One conversion's files and connections; all empty between conversions.
-    std::unique_ptr<jet::MdbReader> ADOCon;
+    // The old file's rows, read whole by ConnectMdb in a child process (libmdb trusts the file's bytes).
+    std::vector<jet::TableRows> ADOCon;
     std::unique_ptr<fb::FbDatabase> IBDatabase1;
     std::unique_ptr<fb::FbQuery> IBQuery;
     QString m_workFdbPath;

@@ -459,6 +459,9 @@ IAttachment* connect(const QString& path, const FbConnectParams& params, Purpose
     putString(isc_dpb_config, QByteArrayLiteral("Providers=Engine12"));
     if (params.forcedWrites)
         putInt(isc_dpb_force_write, *params.forcedWrites ? 1 : 0);
+    // What gfix -validate -full -no_update asks for.
+    if (params.validate)
+        putInt(isc_dpb_verify, isc_dpb_pages | isc_dpb_records | isc_dpb_no_update);
     if (purpose == Purpose::Create) {
         putInt(isc_dpb_page_size, pageSize);
         putInt(isc_dpb_sql_dialect, 3);
@@ -531,6 +534,29 @@ void FbDatabase::Detach()
 bool FbDatabase::IsConnected() const
 {
     return d->attachment != nullptr;
+}
+
+int FbDatabase::ValidationErrors() const
+{
+    static const unsigned char items[]
+        = {isc_info_page_errors,  isc_info_record_errors, isc_info_bpage_errors, isc_info_dpage_errors,
+           isc_info_ipage_errors, isc_info_ppage_errors,  isc_info_tpage_errors, isc_info_end};
+    unsigned char buffer[256] = {};
+    Status status;
+    d->requireAttachment()->getInfo(status.get(), sizeof items, items, sizeof buffer, buffer);
+    status.check();
+    int errors = 0;
+    // Each answer: its item, a two-byte length, a number of that length.
+    for (size_t at = 0; at + 3 <= sizeof buffer && buffer[at] != isc_info_end;) {
+        const unsigned char item = buffer[at];
+        const auto length = static_cast<size_t>(isc_portable_integer(buffer + at + 1, 2));
+        at += 3;
+        if (item == isc_info_truncated || item == isc_info_error || length > sizeof buffer - at)
+            throw Exception(QStringLiteral("Validation results cannot be read"));
+        errors += static_cast<int>(isc_portable_integer(buffer + at, static_cast<short>(length)));
+        at += length;
+    }
+    return errors;
 }
 
 bool FbDatabase::InTransaction() const

@@ -21,6 +21,9 @@ struct FbConnectParams
     QString password;
     // When set, stored as the file's own setting: whether every page write waits for the disk.
     std::optional<bool> forcedWrites;
+    // When set, the attach first runs the engine's full validation of pages, records and indexes, changing
+    // nothing; the file must not be in use elsewhere. ValidationErrors then says what it found.
+    bool validate = false;
 };
 
 // Sees the path and parameters of every attach before the engine does. The embedded engine checks no
@@ -42,6 +45,8 @@ public:
     void Attach(const QString& path, const FbConnectParams& params);
     void Detach(); // rolls back an open transaction first
     bool IsConnected() const;
+    // The errors that the validation of the attach found, of every kind; 0 when it ran none.
+    int ValidationErrors() const;
 
     // The one transaction: started at the first statement, ended only by Commit or Rollback.
     bool InTransaction() const;

@@ -52,14 +52,21 @@ size_t storedTextBytes(const MdbColumn& col, const MdbField& field, size_t pageS
     return std::max(size_t(p[0] | p[1] << 8 | p[2] << 16), pageSize);
 }
 
-// libmdb's UTF-8 keeps a leading U+FEFF, which QString::fromUtf8 would drop.
-QString fromUtf8(const char* text)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder(QByteArrayView(text, qsizetype(std::strlen(text))));
-}
-
 } // namespace
+
+Value ToValue(const RawValue& raw)
+{
+    if (const auto* text = std::get_if<QByteArray>(&raw)) {
+        // libmdb's UTF-8 keeps a leading U+FEFF, which QString::fromUtf8 would drop.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QString(decoder(*text));
+    }
+    if (const auto* number = std::get_if<qint32>(&raw))
+        return *number;
+    if (const auto* date = std::get_if<DateTime>(&raw))
+        return *date;
+    return std::monostate {};
+}
 
 struct MdbReader::Handle
 {
@@ -168,6 +175,19 @@ int MdbReader::IndexCount(const QString& table) const
 
 std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const QStringList& columns) const
 {
+    std::vector<std::vector<Value>> rows;
+    for (const RawRow& raw : ReadRawRows(table, columns)) {
+        std::vector<Value> row;
+        row.reserve(raw.size());
+        for (const RawValue& value : raw)
+            row.push_back(ToValue(value));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<RawRow> MdbReader::ReadRawRows(const QString& table, const QStringList& columns) const
+{
     MdbHandle* mdb = m_handle->mdb;
     TablePtr def = m_handle->OpenTable(table);
 
@@ -211,7 +231,7 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
         m_handle->CheckPage(page);
 
     std::vector<MdbField> fields(def->num_cols);
-    std::vector<std::vector<Value>> rows;
+    std::vector<RawRow> rows;
     mdb_rewind_table(def.get());
     while (fetchRow()) {
         int rowStart = 0;
@@ -224,7 +244,7 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
         // The offset still carries the row's flags, which would point far past the page.
         rowStart &= format::RowOffsetMask;
         const int cracked = mdb_crack_row(def.get(), rowStart, rowSize, fields.data());
-        std::vector<Value> row;
+        RawRow row;
         row.reserve(positions.size());
         for (size_t k = 0; k < positions.size(); ++k) {
             auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, positions[k]));
@@ -261,9 +281,10 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
                 mdb_set_bind_size(mdb, 3 * storedTextBytes(*col, *field, pageSize) + 1);
                 const std::unique_ptr<char, GFree> text(
                     mdb_col_to_string(mdb, mdb->pg_buf, field->start, col->col_type, field->siz));
-                row.emplace_back(fromUtf8(text.get()));
+                row.emplace_back(QByteArray(text.get()));
             } else {
-                row.emplace_back(QString::fromUtf8(buffers[k].get(), lengths[k]));
+                // libmdb's text form of the other types, as QString::fromUtf8 takes it (a leading U+FEFF dropped).
+                row.emplace_back(QString::fromUtf8(buffers[k].get(), lengths[k]).toUtf8());
             }
         }
         rows.push_back(std::move(row));

@@ -2,13 +2,22 @@
 
 #include "platform/jet/JetDatabase.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace jet {
+
+// A value as the reader gives it: text as the UTF-8 that libmdb converts it to, a leading U+FEFF kept.
+using RawValue = std::variant<std::monostate, qint32, DateTime, QByteArray>;
+using RawRow = std::vector<RawValue>;
+
+// The text decoded.
+Value ToValue(const RawValue& raw);
 
 struct ColumnInfo
 {
@@ -38,6 +47,8 @@ public:
     // order: NULL as std::monostate; Long, Integer, Byte and Boolean as qint32; DateTime as
     // DateTime; everything else as text. Raises Exception for a missing table or column.
     std::vector<std::vector<Value>> ReadRows(const QString& table, const QStringList& columns) const;
+    // The same rows, text not yet decoded.
+    std::vector<RawRow> ReadRawRows(const QString& table, const QStringList& columns) const;
 
 private:
     struct Handle;

@@ -3,6 +3,7 @@
 #include "converter/UnitMainKestrixDb.h"
 #include "engine/Tfileutility.h"
 #include "platform/jet/JetDatabase.h"
+#include "platform/jet/MdbTableRead.h"
 #include "platform/shell/ProgramFolder.h"
 #include "tests/support/RecordingPrompter.h"
 #include "tests/support/TableTestSupport.h"
@@ -87,6 +88,8 @@ protected:
     {
         form.reset();
         shell::SetProgramFolder(QString());
+        jet::SetTableReadFault(jet::TableReadFault::None);
+        jet::SetTableReadTimeLimit({});
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }

@@ -36,6 +36,25 @@ protected:
         EXPECT_EQ(statusBarText(), prompter.boxes[0].text);
         return prompter.boxes[0].text;
     }
+
+    // One conversion of a damaged source onto an earlier target: refused with an error that leaves the
+    // target as it was, or converted.
+    void expectRefusedOrConverted(const QByteArray& source)
+    {
+        const QString proj = path(u"damaged.PROJ"_s);
+        writeFile(proj, source);
+        const QString fdb = path(u"target.FDB"_s);
+        writeFile(fdb, EarlierTarget);
+        prompter.boxes.clear();
+        convert(proj, fdb);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        if (prompter.boxes[0].kind == u"error"_s) {
+            EXPECT_FALSE(prompter.boxes[0].text.isEmpty());
+            EXPECT_EQ(readFile(fdb), EarlierTarget);
+        } else {
+            EXPECT_EQ(prompter.boxes[0].kind, u"information"_s);
+        }
+    }
 };
 
 } // namespace
@@ -160,16 +179,40 @@ TEST_F(BadInput, FlippedBytesNeverCrash)
         for (int i = 0; i < 8; ++i)
             damaged[static_cast<qsizetype>(random() % static_cast<unsigned>(damaged.size()))]
                 = static_cast<char>(random());
-        const QString source = path(u"damaged.PROJ"_s);
-        writeFile(source, damaged);
-        const QString fdb = path(u"target.FDB"_s);
-        writeFile(fdb, EarlierTarget);
-        prompter.boxes.clear();
-        convert(source, fdb);
-        ASSERT_EQ(prompter.boxes.size(), 1u);
-        if (prompter.boxes[0].kind == u"error"_s)
-            EXPECT_EQ(readFile(fdb), EarlierTarget);
-        else
-            EXPECT_EQ(prompter.boxes[0].kind, u"information"_s);
+        expectRefusedOrConverted(damaged);
+    }
+}
+
+// Bytes changed on the pages that libmdb reads (table definitions, the catalog, data rows) of a file that
+// Access made and of a converter's old project: refused with an error or converted, never a crash, and the
+// target replaced only by a finished conversion.
+TEST_F(BadInput, DamagedPagesOfOldFilesNeverCrash)
+{
+    std::vector<std::pair<const char*, QByteArray>> files
+        = {{"project", readFile(writeSampleProj(path(u"whole.PROJ"_s)))}};
+    const QString access = testsupport::fixturePath(u"access/DateTestDatabase.mdb"_s);
+    if (!access.isEmpty())
+        files.emplace_back("access", readFile(access));
+    else
+        std::puts("access fixture missing: that file is skipped");
+    constexpr qsizetype pageSize = 4096;
+    for (const auto& [name, whole] : files) {
+        // Data pages (1) and table definitions (2).
+        std::vector<qsizetype> pages;
+        for (qsizetype page = 1; page < whole.size() / pageSize; ++page) {
+            if (whole[page * pageSize] == 1 || whole[page * pageSize] == 2)
+                pages.push_back(page);
+        }
+        ASSERT_FALSE(pages.empty());
+        std::mt19937 random(20100529);
+        for (int round = 0; round < 24; ++round) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(round));
+            QByteArray damaged = whole;
+            const qsizetype page = pages[random() % pages.size()];
+            const int flips = 1 + static_cast<int>(random() % 48);
+            for (int i = 0; i < flips; ++i)
+                damaged[page * pageSize + static_cast<qsizetype>(random() % pageSize)] = static_cast<char>(random());
+            expectRefusedOrConverted(damaged);
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/Tldbdb.h"
 #include "engine/Tproject.h"
 #include "platform/firebird/FbDatabase.h"
+#include "platform/jet/MdbTableRead.h"
 #include "tests/converter/SampleProj.h"
 
 #include <QFile>
@@ -225,6 +226,22 @@ public:
     QString at(const QString& name) const { return path(name); }
 };
 
+// The old file's reader in its child process dies or runs out of time.
+FailureCase readerChildFailure(const char* name, jet::TableReadFault fault)
+{
+    return {name,
+            [fault](ConverterFixture& f) {
+                jet::SetTableReadFault(fault);
+                jet::SetTableReadTimeLimit(std::chrono::seconds(1));
+                return writeSampleProj(static_cast<FailingStep&>(f).at(u"old.PROJ"_s));
+            },
+            {},
+            [](const QString& message, const QString& source) {
+                EXPECT_EQ(message, u"Accessのファイルが壊れています: "_s + source);
+                EXPECT_TRUE(testsupport::ownChildren().isEmpty());
+            }};
+}
+
 const std::vector<FailureCase>& FailingStep::Cases()
 {
     static const std::vector<FailureCase> cases {
@@ -238,6 +255,8 @@ const std::vector<FailureCase>& FailingStep::Cases()
          [](const QString& message, const QString& source) {
              EXPECT_EQ(message, u"Accessのファイルを開けません: "_s + source);
          }},
+        readerChildFailure("ReaderChildDies", jet::TableReadFault::Crash),
+        readerChildFailure("ReaderChildHangs", jet::TableReadFault::Hang),
         {"TemplateMissing",
          [](ConverterFixture& f) {
              auto& self = static_cast<FailingStep&>(f);

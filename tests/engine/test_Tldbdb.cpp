@@ -72,6 +72,30 @@ QStringList committedConfig(const QString& file, const QString& name)
     return values;
 }
 
+// The project file's pages: their kind in the first byte, a data page's table at byte 20.
+constexpr qsizetype kPageSize = 16384;
+constexpr char kDataPage = 5;
+constexpr char kIndexPage = 7;
+
+std::vector<qsizetype> pagesOf(const QByteArray& file, char kind, int table = -1)
+{
+    std::vector<qsizetype> pages;
+    for (qsizetype page = 1; page < file.size() / kPageSize; ++page) {
+        const char* at = file.constData() + page * kPageSize;
+        if (at[0] == kind && (table < 0 || (quint8(at[20]) | quint8(at[21]) << 8) == table))
+            pages.push_back(page);
+    }
+    return pages;
+}
+
+QByteArray swapPages(QByteArray file, qsizetype a, qsizetype b)
+{
+    const QByteArray first = file.mid(a * kPageSize, kPageSize);
+    file.replace(a * kPageSize, kPageSize, file.mid(b * kPageSize, kPageSize));
+    file.replace(b * kPageSize, kPageSize, first);
+    return file;
+}
+
 mode_t modeOf(const QString& path)
 {
     struct stat st
@@ -495,6 +519,63 @@ TEST_F(TLdbDbBadInput, DamagedProjectsThatCrashedOrHungTheEngineAreRefused)
         expectOldProjectIntact();
     }
     fb::SetDatabaseCheckTimeLimit({});
+}
+
+// Pages carry no checksums: a copy with two data pages swapped read back whole, the comments of some entries
+// shown on others.
+TEST_F(TLdbDbBadInput, CopiesWithSwappedZeroedOrCutPagesAreRefused)
+{
+    constexpr int kEntries = 120;
+    QString file;
+    int comments = 0;
+    {
+        // Comments on several data pages of their own.
+        ProjectDb source;
+        TLdbDb& db = source.db();
+        testsupport::insertCommentedEntries(db, kEntries);
+        db.Query.SetSql(QStringLiteral("select rdb$relation_id as id from rdb$relations"
+                                       " where rdb$relation_name = 'COMMENTS'"));
+        db.Query.Open();
+        comments = int(db.Query.FieldAsInteger(QStringLiteral("id")));
+        db.Query.Close();
+        file = m_project.path(QStringLiteral("comments.FDB"));
+        db.SaveAs(file);
+    }
+    const QByteArray whole = readFile(file);
+    const std::vector<qsizetype> data = pagesOf(whole, kDataPage, comments);
+    const std::vector<qsizetype> indexes = pagesOf(whole, kIndexPage);
+    ASSERT_GE(data.size(), 3u);
+    ASSERT_GE(indexes.size(), 2u);
+    QByteArray zeroed = whole;
+    zeroed.replace(data[1] * kPageSize, kPageSize, QByteArray(kPageSize, '\0'));
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"two data pages swapped", swapPages(whole, data[0], data[1])},
+        {"two index pages swapped", swapPages(whole, indexes.front(), indexes.back())},
+        {"a data page zeroed", zeroed},
+        {"cut after a data page", whole.left((data[1] + 1) * kPageSize)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = m_project.path(QStringLiteral("damaged.FDB"));
+        writeFile(damaged, c.bytes);
+        const int before = stagedFiles();
+        expectMessage([&] { m_project.db().Open(damaged); }, kDamaged);
+        EXPECT_EQ(stagedFiles(), before);
+        expectOldProjectIntact();
+    }
+
+    // The sound file opens with every comment on its entry.
+    m_project.db().Open(file);
+    const auto entries = TEntry::LoadAll(m_project.db());
+    ASSERT_EQ(entries.size(), size_t(kEntries));
+    for (const TEntry& entry : entries)
+        EXPECT_EQ(entry.GetComment(),
+                  QStringLiteral("コメント%1、").arg(entry.GetUrl().section(u'/', -1)).repeated(40));
 }
 
 TEST_F(TLdbDbBadInput, FailingProjectReadKeepsTheOldWorkingCopy)

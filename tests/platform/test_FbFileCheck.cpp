@@ -17,24 +17,6 @@
 
 namespace {
 
-// The processes whose parent is this one.
-QStringList ownChildren()
-{
-    QStringList children;
-    const QString self = QString::number(::getpid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold blanks, so read after its closing bracket.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1] == self.toLatin1())
-            children.append(pid);
-    }
-    return children;
-}
-
 // Where the descriptors of a process point.
 QStringList descriptorTargets(const QString& pid)
 {
@@ -57,16 +39,16 @@ TEST(FbFileCheck, TakesTheEmptyProjectAndRefusesWhatIsNoDatabase)
     testsupport::writeFile(text, "not a database\n");
     EXPECT_FALSE(fb::CheckDatabaseFile(text));
     EXPECT_FALSE(fb::CheckDatabaseFile(dir.filePath(QStringLiteral("missing.FDB"))));
-    EXPECT_TRUE(ownChildren().isEmpty());
+    EXPECT_TRUE(testsupport::ownChildren().isEmpty());
 }
 
 TEST(FbFileCheck, AHangingCheckHoldsNoneOfOurDescriptorsAndIsKilledAtTheLimit)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // A copy that hangs the engine for good while it is read.
+    // A copy that hangs the engine's validation for good.
     const QString hanging = dir.filePath(QStringLiteral("hanging.FDB"));
-    testsupport::writeFile(hanging, testsupport::damagedEmptyProjectDb(145));
+    testsupport::writeFile(hanging, testsupport::damagedEmptyProjectDb(136));
     // A descriptor that a child would inherit unless it closes them.
     const QString marker = dir.filePath(QStringLiteral("marker"));
     testsupport::writeFile(marker, "x");
@@ -82,7 +64,7 @@ TEST(FbFileCheck, AHangingCheckHoldsNoneOfOurDescriptorsAndIsKilledAtTheLimit)
     QStringList children;
     for (int i = 0; i < 200 && children.isEmpty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        children = ownChildren();
+        children = testsupport::ownChildren();
     }
     ASSERT_EQ(children.size(), 1);
     // Past the exec: the check itself has the file open.
@@ -96,7 +78,7 @@ TEST(FbFileCheck, AHangingCheckHoldsNoneOfOurDescriptorsAndIsKilledAtTheLimit)
 
     EXPECT_FALSE(check.get());
     fb::SetDatabaseCheckTimeLimit({});
-    EXPECT_TRUE(ownChildren().isEmpty());
+    EXPECT_TRUE(testsupport::ownChildren().isEmpty());
     ::close(inherited);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/ProjectDbFixture.h"
 
+#include "engine/Tentry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -41,6 +42,23 @@ QString copyEmptyProjectDb(const QString& folder, const QString& name)
         throw std::runtime_error("cannot copy " + emptyProjectDbPath().toStdString());
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
+}
+
+void insertCommentedEntries(TLdbDb& db, int count)
+{
+    for (int n = 0; n < count; ++n) {
+        const QString url = QStringLiteral("http://example.jp/entry/%1").arg(n);
+        TEntry::Insert(db, url, QStringLiteral("記事の題名 %1").arg(n), 40000.0 + n, false);
+        db.Query.SetSql(QStringLiteral("insert into comments(url, comment) values(:URL, :COMMENT)"));
+        db.Query.SetString(QStringLiteral("URL"), url);
+        db.Query.SetString(QStringLiteral("COMMENT"), commentOfEntry(n));
+        db.Query.ExecSQL();
+    }
+}
+
+QString commentOfEntry(int n)
+{
+    return QStringLiteral("コメント%1、").arg(n).repeated(40);
 }
 
 QByteArray damagedEmptyProjectDb(unsigned seed)

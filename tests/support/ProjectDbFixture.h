@@ -13,6 +13,10 @@ namespace testsupport {
 QString emptyProjectDbPath();
 // A new owner-only copy of the empty project database at folder/name; raises when it cannot be made.
 QString copyEmptyProjectDb(const QString& folder, const QString& name);
+// Entries 0 to count - 1 (URL http://example.jp/entry/<n>), each with the comment commentOfEntry(n), which
+// fill data pages of their own.
+void insertCommentedEntries(TLdbDb& db, int count);
+QString commentOfEntry(int n);
 // The bytes of the empty project database with 200 random bytes of the seed's own put after its header page.
 QByteArray damagedEmptyProjectDb(unsigned seed);
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,9 @@ QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 // "E3 81 82" or "e38182" -> bytes; blanks are ignored.
 QByteArray fromHex(const char* hex);
+
+// The ids of the processes whose parent is this one.
+QStringList ownChildren();
 
 // Makes a FIFO at path; raises when it cannot.
 void makeFifo(const QString& path);
