@@ -2,7 +2,6 @@
 // against curl fetching the same 1,000 URLs over one connection, the time per page in the script
 // calls, then the peak memory growth of a full run of 10,000 pages.
 #include "engine/TEntryParser.h"
-#include "engine/Tappconfig.h"
 #include "engine/Tentry.h"
 #include "engine/Tentrydownload.h"
 #include "engine/Thttputility.h"
@@ -72,7 +71,7 @@ TDownloadRun::Outcome FullRun(testsupport::HttpTestServer& server, const TestBlo
         if (++calls % 256 == 0)
             server.clearRequests();
     };
-    TEntryDownload run(db, client, hooks);
+    TEntryDownload run(db, client, TDownloadSettings(), hooks);
     run.SetUrl(blog.TopUrl());
     run.SetBlogConfig(TestBlog::BlogType());
     return run.Run();
@@ -83,7 +82,6 @@ TDownloadRun::Outcome FullRun(testsupport::HttpTestServer& server, const TestBlo
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    TAppConfig::GetInstance()->SetDefaults();
 
     testsupport::HttpTestServer server;
     server.setKeepAlive(true);

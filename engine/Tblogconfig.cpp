@@ -47,3 +47,12 @@ void TBlogConfigManager::Load()
             m_configs.push_back(config);
     }
 }
+
+int TBlogConfigManager::IndexForName(const QString& name) const
+{
+    for (size_t i = 0; i < m_configs.size(); ++i) {
+        if (m_configs[i].GetName() == name)
+            return static_cast<int>(i);
+    }
+    return m_configs.empty() ? -1 : 0;
+}

@@ -1,10 +1,8 @@
 #include "engine/Tcategorydownload.h"
 
-#include "engine/Tappconfig.h"
 #include "engine/Tcategory.h"
 #include "engine/Tcategoryentry.h"
 #include "engine/Tcategoryparser.h"
-#include "engine/Tcodepage.h"
 #include "engine/Tldbdb.h"
 #include "platform/Exception.h"
 
@@ -28,8 +26,10 @@ TDownloadRun::Outcome TCategoryDownload::Run()
     const int count = static_cast<int>(m_categories.size());
     TDownloadProgress progress {0, count, 0, 0};
     Report(progress);
-    const int sleepTime = ApplySettings(*TAppConfig::GetInstance());
+    const int sleepTime = ApplySettings();
 
+    // Unlike the entry run, a failure rolls both tables back instead of keeping what was read: the links of the
+    // categories not reached would be gone, and the previous run left them whole.
     TSavepoint savepoint(m_db, u"category_download"_s);
     QString pageUrl;
     try {
@@ -37,6 +37,7 @@ TDownloadRun::Outcome TCategoryDownload::Run()
         auto parser = std::make_unique<TCategoryParser>();
         parser->SetScript(m_blogConfig.GetLanguage(),
                           ReadScript(u"スクリプトファイルが見つかりません。\n"_s + ScriptPath()));
+        const quint16 codePage = CodePage();
         TCategory::DeleteAll(m_db);
         TCategory::Insert(m_db, 0, u" "_s, QString());
         TCategoryEntry::DeleteAll(m_db);
@@ -58,7 +59,6 @@ TDownloadRun::Outcome TCategoryDownload::Run()
                 }
                 ShowUrl(pageUrl);
                 ProcessMessages();
-                const quint16 codePage = TCodePage::GetInstance()->GetCodePage(m_blogConfig.GetEncode());
                 const QString page = Fetch(pageUrl, codePage);
                 ProcessMessages();
                 const QStringList urls = parser->GetEntryUrls(page);

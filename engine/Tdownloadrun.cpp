@@ -1,6 +1,6 @@
 #include "engine/Tdownloadrun.h"
 
-#include "engine/Tappconfig.h"
+#include "engine/Tcodepage.h"
 #include "engine/Thttputility.h"
 #include "platform/Exception.h"
 #include "platform/charset/IcuConverter.h"
@@ -14,13 +14,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TDownloadRun::TDownloadRun(TLdbDb& db, HttpClient& client, TDownloadHooks hooks)
+TDownloadRun::TDownloadRun(TLdbDb& db, HttpClient& client, const TDownloadSettings& settings, TDownloadHooks hooks)
     : m_db(db)
     , m_client(client)
+    , m_settings(settings)
     , m_hooks(std::move(hooks))
 { }
-
-TDownloadRun::~TDownloadRun() = default;
 
 QString TDownloadRun::RepeatLine(const QString& url)
 {
@@ -44,15 +43,20 @@ void TDownloadRun::CheckFits(const QString& what, const QString& value, qsizetyp
             what, QString::number(characters), QString::number(limit), pageUrl));
 }
 
-int TDownloadRun::ApplySettings(const TAppConfig& config)
+int TDownloadRun::ApplySettings()
 {
     m_client.SetAccept(QStringLiteral("text/html, */*"));
     m_client.SetUserAgent(QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
-    if (config.GetUseProxy())
-        m_client.SetProxy(config.GetProxyServer(), config.GetProxyPort());
+    if (m_settings.useProxy)
+        m_client.SetProxy(m_settings.proxyServer, m_settings.proxyPort);
     else
         m_client.SetDirect();
-    return std::max(0, config.GetSleepTime());
+    return std::max(0, m_settings.sleepTime);
+}
+
+quint16 TDownloadRun::CodePage() const
+{
+    return TCodePage::GetInstance()->GetCodePage(m_blogConfig.GetEncode());
 }
 
 QString TDownloadRun::ReadScript(const QString& missingMessage) const

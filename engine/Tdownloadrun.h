@@ -7,8 +7,17 @@
 #include <functional>
 
 class HttpClient;
-class TAppConfig;
 class TLdbDb;
+
+// The settings a run works with, as they stood when it started.
+struct TDownloadSettings
+{
+    bool useProxy = false;
+    QString proxyServer;
+    int proxyPort = 0;
+    // Milliseconds to pause after a page; below 0 counts as 0.
+    int sleepTime = 0;
+};
 
 // Where the two progress bars of a category download stand.
 struct TDownloadProgress
@@ -33,12 +42,11 @@ struct TDownloadHooks
 };
 
 // What the entry and the category download share: the connection, the HTTP client that the window
-// owns, the blog type and the window's hooks.
+// owns, the settings, the blog type and the window's hooks.
 class TDownloadRun
 {
 public:
-    TDownloadRun(TLdbDb& db, HttpClient& client, TDownloadHooks hooks);
-    virtual ~TDownloadRun();
+    TDownloadRun(TLdbDb& db, HttpClient& client, const TDownloadSettings& settings, TDownloadHooks hooks);
     TDownloadRun(const TDownloadRun&) = delete;
     TDownloadRun& operator=(const TDownloadRun&) = delete;
 
@@ -61,8 +69,12 @@ public:
     static void CheckFits(const QString& what, const QString& value, qsizetype limit, const QString& pageUrl);
 
 protected:
+    ~TDownloadRun() = default;
+
     // Gives the client the settings' proxy (or none) and the request headers; the pause, never below 0.
-    int ApplySettings(const TAppConfig& config);
+    int ApplySettings();
+    // The code page of the blog type's encoding name, looked up once per run.
+    quint16 CodePage() const;
     // The blog type's script, read by its byte-order mark (dropped) else in the system code page;
     // raises missingMessage when there is no file at the path.
     QString ReadScript(const QString& missingMessage) const;
@@ -78,6 +90,7 @@ protected:
 
     TLdbDb& m_db;
     HttpClient& m_client;
+    TDownloadSettings m_settings;
     TDownloadHooks m_hooks;
     TBlogConfig m_blogConfig;
 };

@@ -1,8 +1,6 @@
 #include "engine/Tentrydownload.h"
 
 #include "engine/TEntryParser.h"
-#include "engine/Tappconfig.h"
-#include "engine/Tcodepage.h"
 #include "engine/Tdatereader.h"
 #include "engine/Tentry.h"
 #include "platform/Exception.h"
@@ -25,8 +23,10 @@ int Unreached(const std::vector<TEntry::Row>& rows, const std::set<QString>& rea
 
 TDownloadRun::Outcome TEntryDownload::Run()
 {
-    const int sleepTime = ApplySettings(*TAppConfig::GetInstance());
+    const int sleepTime = ApplySettings();
     // A full run that fails or is cancelled gives the entries it did not reach back after the ones it fetched.
+    // Unlike the category run, a failure keeps what was fetched instead of rolling back to a savepoint: each
+    // entry cost a page and a pause, and putting the old ones back after them loses nothing.
     std::vector<TEntry::Row> oldRows;
     if (!m_newEntryOnly)
         oldRows = TEntry::LoadRows(m_db, false);
@@ -36,7 +36,7 @@ TDownloadRun::Outcome TEntryDownload::Run()
     TEntryParser parser;
     try {
         parser.SetScript(m_blogConfig.GetLanguage(), ReadScript(u"ブログのスクリプトファイルが見つかりません。"_s));
-        const quint16 codePage = TCodePage::GetInstance()->GetCodePage(m_blogConfig.GetEncode());
+        const quint16 codePage = CodePage();
 
         ShowUrl(url);
         ProcessMessages();

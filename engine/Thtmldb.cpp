@@ -3,6 +3,7 @@
 #include "engine/Tcategory.h"
 #include "engine/Tentry.h"
 #include "engine/Tfileutility.h"
+#include "engine/Thtmlconf.h"
 #include "platform/Exception.h"
 #include "platform/jet/JetDatabase.h"
 #include "platform/shell/AtomicCopy.h"
@@ -22,26 +23,6 @@ QString copyEmptyDatabase(const QString& htmlDbPath)
         throw Exception(u"データファイルの作成に失敗しました。"_s);
     }
     return path;
-}
-
-// The name part of a "name=value" line; empty when it has no '='.
-QString settingName(const QString& line)
-{
-    const qsizetype eq = line.indexOf(u'=');
-    return eq < 0 ? QString() : line.left(eq);
-}
-
-// The value of the first line with that name, compared without regard to case. A line without '='
-// has the empty name too, and no value.
-QString settingValue(const QStringList& settings, const QString& name)
-{
-    for (const QString& line : settings) {
-        if (settingName(line).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        return eq < 0 ? QString() : line.mid(eq + 1);
-    }
-    return QString();
 }
 
 } // namespace
@@ -81,9 +62,9 @@ QString THtmlDb::CreateDataFile(TLdbDb& db, const QString& htmlDbPath, const QSt
         pump();
     }
 
-    for (const QString& line : settings) {
-        const QString name = settingName(line);
-        out.Append(u"html"_s, {{u"name"_s, name}, {u"data"_s, settingValue(settings, name)}});
+    const THtmlConf::Rows rows = THtmlConf::FromLines(settings);
+    for (const THtmlConf::Row& row : rows) {
+        out.Append(u"html"_s, {{u"name"_s, row.name}, {u"data"_s, THtmlConf::ValueOf(rows, row.name)}});
         pump();
     }
 

@@ -1,5 +1,6 @@
 #include "ui/DownloadDialogBase.h"
 
+#include "engine/Tappconfig.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/WindowBorder.h"
 
@@ -130,6 +131,12 @@ TDownloadHooks TDownloadDialogBase::Hooks()
     };
     hooks.IsCancelled = [this] { return m_cancel; };
     return hooks;
+}
+
+TDownloadSettings TDownloadDialogBase::ReadSettings()
+{
+    const TAppConfig* config = TAppConfig::GetInstance();
+    return {config->GetUseProxy(), config->GetProxyServer(), config->GetProxyPort(), config->GetSleepTime()};
 }
 
 void TDownloadDialogBase::StartWhenIdle()

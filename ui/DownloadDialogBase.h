@@ -42,6 +42,8 @@ protected:
     QVBoxLayout* ExtraLayout() const { return m_extra; }
     // The log, the URL label, the messages and the pause of the window, and the cancel flag.
     TDownloadHooks Hooks();
+    // The program's settings as they stand now; each run reads them as it starts.
+    static TDownloadSettings ReadSettings();
     // Runs the job through the guard (a failure that it raises goes to the error box, and the buttons
     // stay as they are); then the buttons switch and a close asked for meanwhile is carried out.
     void RunOnce(const std::function<void()>& job);

@@ -44,7 +44,7 @@ void TFormDownloadCategory::DownloadIdle()
             ShowOnBar(ProgressBarCategory, progress.category, progress.categoryMax);
             ShowOnBar(ProgressBarEntry, progress.entry, progress.entryMax);
         };
-        TCategoryDownload run(*m_db, IdHTTP1, std::move(hooks));
+        TCategoryDownload run(*m_db, IdHTTP1, ReadSettings(), std::move(hooks));
         run.SetBlogConfig(m_blogConfig);
         run.SetCategories(m_categories);
         m_linksRewritten = run.Run() == TDownloadRun::Outcome::Finished;

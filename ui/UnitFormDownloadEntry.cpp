@@ -13,7 +13,7 @@ TFormDownloadEntry::~TFormDownloadEntry() = default;
 void TFormDownloadEntry::DownloadIdle()
 {
     RunOnce([this] {
-        TEntryDownload run(*m_db, IdHTTP1, Hooks());
+        TEntryDownload run(*m_db, IdHTTP1, ReadSettings(), Hooks());
         run.SetUrl(m_url);
         run.SetBlogConfig(m_blogConfig);
         run.SetNewEntryOnly(m_newEntryOnly);

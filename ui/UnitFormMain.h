@@ -3,6 +3,7 @@
 #include "engine/Tblogconfig.h"
 #include "engine/Tcategory.h"
 #include "engine/Tentry.h"
+#include "engine/Thtmlconf.h"
 #include "engine/Tproject.h"
 #include "engine/Ttemplatemanager.h"
 #include "ui/UrlOpener.h"
@@ -12,7 +13,6 @@
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QString>
-#include <QStringList>
 
 #include <array>
 #include <map>
@@ -77,8 +77,6 @@ public:
     void ResetHtmlConf();
     THtmlTemplate GetSelectedHtmlTemplate() const;
     void ActionHtmlHelpExecute();
-    // The rows of EditHtmlConf as "name=value" lines.
-    QStringList HtmlConfLines() const;
 
     void ActionDownloadEntryExecute();
     void ActionDownloadCategoryExecute();
@@ -115,10 +113,9 @@ private:
     void SetTabOrder();
     // Shows a page without the handling of a user's page change.
     void ShowPage(int index);
-    // Gives the value of the first row whose name equals name without regard to case, rewriting that
-    // row's name as given; appends a row when there is none.
-    void SetHtmlConfValue(const QString& name, const QString& value);
-    void AppendHtmlConfRow(const QString& name, const QString& value);
+    THtmlConf::Rows HtmlConfRows() const;
+    // Replaces the rows of EditHtmlConf.
+    void ShowHtmlConf(const THtmlConf::Rows& rows);
     void AppendCategoryRow(const QString& name, const QString& url, std::optional<qint32> linkId);
     QTreeWidgetItem* SelectedCategoryRow() const;
     // Runs the category dialog on the edits' start texts; true when it was closed with OK.

@@ -83,6 +83,21 @@ TEST_F(BlogConfigTest, LoadListsTheNamedIniFilesInNameOrderAndKeepsDuplicates)
     EXPECT_EQ(manager.GetConfigs().size(), 3u);
 }
 
+TEST_F(BlogConfigTest, AProjectShowsTheFirstBlogTypeOfItsNameElseTheFirstOne)
+{
+    TBlogConfigManager manager;
+    EXPECT_EQ(manager.IndexForName(QStringLiteral("any")), -1);
+    Write(QStringLiteral("a.ini"), "[CONFIG]\r\nname=Alpha\r\n");
+    Write(QStringLiteral("b.ini"), "[CONFIG]\r\nname=Beta\r\n");
+    Write(QStringLiteral("c.ini"), "[CONFIG]\r\nname=Beta\r\n");
+    manager.Load();
+    EXPECT_EQ(manager.IndexForName(QStringLiteral("Beta")), 1);
+    EXPECT_EQ(manager.IndexForName(QStringLiteral("Alpha")), 0);
+    // Letter case counts; an unknown or empty name falls back to the first.
+    EXPECT_EQ(manager.IndexForName(QStringLiteral("beta")), 0);
+    EXPECT_EQ(manager.IndexForName(QString()), 0);
+}
+
 TEST_F(BlogConfigTest, AMissingBlogFolderGivesAnEmptyList)
 {
     shell::SetProgramFolder(m_dir.filePath(QStringLiteral("nowhere")));

@@ -1,4 +1,3 @@
-#include "engine/Tappconfig.h"
 #include "engine/Tcategory.h"
 #include "engine/Tcategorydownload.h"
 #include "engine/Tentry.h"
@@ -31,9 +30,6 @@ namespace {
 class CategoryDownloadTest : public ::testing::Test
 {
 protected:
-    CategoryDownloadTest() { TAppConfig::GetInstance()->SetDefaults(); }
-    ~CategoryDownloadTest() override { TAppConfig::GetInstance()->SetDefaults(); }
-
     // Three categories of two pages each: 1 lists 1 2 | 3, 2 lists 4 | 5 6, 3 lists 7 | 8 9.
     void ServeThree()
     {
@@ -53,7 +49,7 @@ protected:
         hooks.Progress = [this](const TDownloadProgress& p) {
             progress << u"%1/%2 %3/%4"_s.arg(p.category).arg(p.categoryMax).arg(p.entry).arg(p.entryMax);
         };
-        TCategoryDownload run(db, client, hooks);
+        TCategoryDownload run(db, client, settings, hooks);
         run.SetBlogConfig(blogType);
         run.SetCategories(categories);
         return run.Run();
@@ -89,6 +85,7 @@ protected:
     HttpTestServer server;
     TestBlog blog {server};
     TBlogConfig blogType = TestBlog::BlogType();
+    TDownloadSettings settings; // direct, no pause
     std::vector<TCategoryData> categories;
     QTemporaryDir scriptFolder;
     QStringList log;
@@ -199,7 +196,7 @@ TEST_F(CategoryDownloadTest, PausesOnceAfterEachCategoryReached)
 {
     ServeThree();
     categories[1] = TCategoryData::FromText(u"空"_s, QString());
-    TAppConfig::GetInstance()->SetSleepTime(7);
+    settings.sleepTime = 7;
     recordPauses = true;
     // Cancelled before the third category's second page: that category still gets its pause.
     ASSERT_EQ(Run([n = 0]() mutable { return ++n > 6; }), TDownloadRun::Outcome::Finished);
@@ -273,10 +270,7 @@ TEST_F(CategoryDownloadTest, PagesGoThroughTheSettingsProxy)
     viaProxy.count = 2;
     viaProxy.categories = {{{1}, {2}}};
     categories = {TCategoryData::FromText(u"c"_s, viaProxy.CategoryUrl(1))};
-    TAppConfig* config = TAppConfig::GetInstance();
-    config->SetUseProxy(true);
-    config->SetProxyServer(u"127.0.0.1"_s);
-    config->SetProxyPort(proxy.port());
+    settings = {true, u"127.0.0.1"_s, proxy.port(), 0};
     ASSERT_EQ(Run(), TDownloadRun::Outcome::Finished) << log.join(u'\n').toStdString();
 
     QStringList targets;

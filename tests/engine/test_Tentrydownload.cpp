@@ -1,4 +1,3 @@
-#include "engine/Tappconfig.h"
 #include "engine/Tcomment.h"
 #include "engine/Tentry.h"
 #include "engine/Tentrydownload.h"
@@ -40,17 +39,14 @@ struct Env
 {
     explicit Env(quint16 codePage = 51932, const QString& base = QString())
         : blog(server, codePage, base)
-    {
-        TAppConfig::GetInstance()->SetDefaults();
-    }
-    ~Env() { TAppConfig::GetInstance()->SetDefaults(); }
+    { }
 
     TDownloadRun::Outcome Run(bool newOnly, std::function<bool()> cancel = {})
     {
         log.clear();
         HttpClient client;
         TDownloadHooks hooks = testsupport::RecordingHooks(log, recordPauses, std::move(cancel));
-        TEntryDownload run(project.db(), client, hooks);
+        TEntryDownload run(project.db(), client, settings, hooks);
         run.SetUrl(blog.TopUrl());
         run.SetBlogConfig(blogType);
         run.SetNewEntryOnly(newOnly);
@@ -93,6 +89,7 @@ struct Env
     HttpTestServer server;
     TestBlog blog;
     TBlogConfig blogType = TestBlog::BlogType();
+    TDownloadSettings settings; // direct, no pause
     QStringList log;
     bool recordPauses = false; // the pauses go into the log
 };
@@ -496,7 +493,7 @@ TEST(EntryDownload, PausesAfterTheTopPageAndEachLoggedEntryPage)
     Env env;
     env.Hold(3);
     env.blog.count = 5;
-    TAppConfig::GetInstance()->SetSleepTime(7);
+    env.settings.sleepTime = 7;
     env.recordPauses = true;
     // The stored page that ends a new-entries-only run gets no pause; a failure gets none either.
     ASSERT_EQ(env.Run(true), TDownloadRun::Outcome::Finished);
@@ -531,10 +528,7 @@ TEST(EntryDownload, PagesGoThroughTheSettingsProxyWithTheClientHeaders)
     Env env(51932, u"http://blog.kestrix.invalid"_s);
     proxy.setFallback([&env](const RecordedRequest& request) { return env.blog.Serve(request); });
     env.blog.count = 3;
-    TAppConfig* config = TAppConfig::GetInstance();
-    config->SetUseProxy(true);
-    config->SetProxyServer(u"127.0.0.1"_s);
-    config->SetProxyPort(proxy.port());
+    env.settings = {true, u"127.0.0.1"_s, proxy.port(), 0};
     ASSERT_EQ(env.Run(false), TDownloadRun::Outcome::Finished) << env.log.join(u'\n').toStdString();
 
     EXPECT_EQ(env.Rows(), env.RowsOf({3, 2, 1}));
@@ -562,22 +556,16 @@ TEST(EntryDownload, ShippedHatenaDiaryWalksTheSavedPagesToTheMissingOldest)
     for (const QString& name : QDir(folder).entryList({u"*.html"_s}))
         proxy.setRoute((site + name.chopped(5) + u"/p1"_s).toUtf8(),
                        CannedResponse::Ok(testsupport::readFile(folder + u'/' + name)));
-    TAppConfig* config = TAppConfig::GetInstance();
-    config->SetDefaults();
-    config->SetUseProxy(true);
-    config->SetProxyServer(u"127.0.0.1"_s);
-    config->SetProxyPort(proxy.port());
 
     testsupport::ProjectDb project;
     HttpClient client;
     QStringList log;
     TDownloadHooks hooks;
     hooks.AddLog = [&log](const QString& line) { log << line; };
-    TEntryDownload run(project.db(), client, hooks);
+    TEntryDownload run(project.db(), client, {true, u"127.0.0.1"_s, proxy.port(), 0}, hooks);
     run.SetUrl(site);
     run.SetBlogConfig(TBlogConfig(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/hatena-diary.ini")));
     EXPECT_EQ(run.Run(), TDownloadRun::Outcome::Failed);
-    config->SetDefaults();
 
     const QStringList days {u"20121126"_s, u"20111014"_s, u"20111003"_s, u"20110903"_s, u"20110803"_s};
     ASSERT_EQ(log.size(), 8) << log.join(u'\n').toStdString();

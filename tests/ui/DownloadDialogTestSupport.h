@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/Tappconfig.h"
+#include "tests/support/HttpTestServer.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMetaObject>
@@ -95,6 +98,24 @@ inline int ExecUntilEnded(QDialog& form, const std::function<void()>& atEnd = {}
         return true;
     });
     return form.exec();
+}
+
+// Turns the settings' proxy on, at the test server on 127.0.0.1 at port.
+inline void UseProxyAt(quint16 port)
+{
+    TAppConfig* config = TAppConfig::GetInstance();
+    config->SetUseProxy(true);
+    config->SetProxyServer(QStringLiteral("127.0.0.1"));
+    config->SetProxyPort(port);
+}
+
+// The targets of the requests that a server received, in order.
+inline QStringList Targets(const testsupport::HttpTestServer& server)
+{
+    QStringList targets;
+    for (const testsupport::RecordedRequest& request : server.requests())
+        targets << QString::fromUtf8(request.target);
+    return targets;
 }
 
 } // namespace downloadtest

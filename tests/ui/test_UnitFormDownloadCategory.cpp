@@ -147,6 +147,23 @@ TEST_F(FormDownloadCategoryTest, CancelKeepsWhatWasFetchedAndClosesAtOnce)
     EXPECT_EQ(Links().size(), 4);
 }
 
+TEST_F(FormDownloadCategoryTest, PagesGoThroughTheProxyTheSettingsHoldWhenTheRunStarts)
+{
+    testsupport::HttpTestServer proxy;
+    TestBlog viaProxy(proxy, 51932, u"http://blog.kestrix.invalid"_s);
+    viaProxy.count = 2;
+    viaProxy.categories = {{{1}, {2}}};
+    auto form = Make();
+    form->SetCategories({TCategoryData::FromText(u"c"_s, viaProxy.CategoryUrl(1))});
+    // Set after the dialog was made: the run reads them as it starts.
+    downloadtest::UseProxyAt(proxy.port());
+    ExecUntilEnded(*form);
+
+    EXPECT_EQ(downloadtest::LogLines(*form).back(), u"終了しました。"_s);
+    EXPECT_EQ(downloadtest::Targets(proxy), (QStringList {viaProxy.CategoryUrl(1, 1), viaProxy.CategoryUrl(1, 2)}));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(FormDownloadCategoryTest, AFailedRunSaysTheLinksAreAsBefore)
 {
     blog.missingCategoryPages = {{2, 2}};

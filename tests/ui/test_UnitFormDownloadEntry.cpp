@@ -163,6 +163,23 @@ TEST_F(FormDownloadEntryTest, ThePauseLetsTheWindowWorkButCancelIsLookedAtBefore
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+TEST_F(FormDownloadEntryTest, PagesGoThroughTheProxyTheSettingsHoldWhenTheRunStarts)
+{
+    testsupport::HttpTestServer proxy;
+    TestBlog viaProxy(proxy, 51932, u"http://blog.kestrix.invalid"_s);
+    viaProxy.count = 2;
+    auto form = Make();
+    form->SetUrl(viaProxy.TopUrl());
+    // Set after the dialog was made: the run reads them as it starts.
+    downloadtest::UseProxyAt(proxy.port());
+    ExecUntilEnded(*form);
+
+    EXPECT_EQ(downloadtest::LogLines(*form).back(), u"終了しました。"_s);
+    EXPECT_EQ(downloadtest::Targets(proxy),
+              (QStringList {viaProxy.TopUrl(), viaProxy.EntryUrl(2), viaProxy.EntryUrl(1)}));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(FormDownloadEntryTest, AFailureBeforeTheLoggedPartShowsTheErrorBoxAndCancelStillCloses)
 {
     blog.count = 2;

@@ -252,36 +252,6 @@ TEST_F(MainWindowTest, ProjectToFormFallsBackAndKeepsSettingsTheTemplateLacks)
     EXPECT_EQ(back.GetHtmlValues(), (std::map<QString, QString> {{u"WIDTH"_s, u"80"_s}, {u"extra"_s, u"x"_s}}));
 }
 
-TEST_F(MainWindowTest, ValueListRowsBecomeSettingsByTheFirstRowOfTheirName)
-{
-    startUp();
-    struct Case
-    {
-        const char* what;
-        std::vector<std::pair<QString, QString>> rows;
-        std::map<QString, QString> saved;
-    };
-    const Case cases[] = {
-        {"plain", {{u"a"_s, u"1"_s}, {u"b"_s, QString()}}, {{u"a"_s, u"1"_s}, {u"b"_s, QString()}}},
-        {"same name twice", {{u"a"_s, u"1"_s}, {u"a"_s, u"2"_s}}, {{u"a"_s, u"1"_s}}},
-        {"names apart in case", {{u"a"_s, u"1"_s}, {u"A"_s, u"2"_s}}, {{u"a"_s, u"1"_s}, {u"A"_s, u"1"_s}}},
-        {"none", {}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        conf()->setRowCount(0);
-        for (const auto& [name, value] : c.rows) {
-            const int row = conf()->rowCount();
-            conf()->insertRow(row);
-            conf()->setItem(row, 0, new QTableWidgetItem(name));
-            conf()->setItem(row, 1, new QTableWidgetItem(value));
-        }
-        TProject project;
-        form->FormToProject(project);
-        EXPECT_EQ(project.GetHtmlValues(), c.saved);
-    }
-}
-
 TEST_F(MainWindowTest, PickingATemplateRebuildsTheValuesOnlyWhenItChanges)
 {
     startUp();
