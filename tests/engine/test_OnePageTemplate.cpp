@@ -17,7 +17,7 @@ using testsupport::ProjectEntry;
 
 namespace {
 
-const QString kProgram = QStringLiteral(KESTRIX_PROGRAM_DIR "/template/onepage/kestrix-onepage");
+const QString kProgram = testsupport::programDir() + QStringLiteral("/template/onepage/kestrix-onepage");
 
 struct TemplateRun
 {

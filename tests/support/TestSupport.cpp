@@ -23,6 +23,16 @@ QString programDir()
     return overridden.isEmpty() ? QStringLiteral(KESTRIX_PROGRAM_DIR) : overridden;
 }
 
+QString toolsDir()
+{
+    return QStringLiteral(KESTRIX_TOOLS_DIR);
+}
+
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
 QString fixturesDir()
 {
     const QFileInfo info(QStringLiteral(KESTRIX_FIXTURES_DIR));

@@ -11,6 +11,13 @@ namespace testsupport {
 // The build's program folder (db/, blog/, template/), or $KESTRIX_TEST_PROGRAM_DIR when set: an
 // unprivileged rerun works on a copy that it can reach.
 QString programDir();
+// The build's tools that generate the shipped databases.
+QString toolsDir();
+// Root reads and writes every file whatever its mode, so a case about a file or folder that may not be
+// read or written skips as root, and one about another user's file runs only as root. Every test
+// program that asks this carries the label "unprivileged" (tests/CMakeLists.txt), and
+// scripts/test-unprivileged.sh runs those again as the user nobody.
+bool runsAsRoot();
 // ../shared/fixtures beside the clone; empty when it is absent.
 QString fixturesDir();
 // A fixture's path, or empty (tests then GTEST_SKIP with a message).

@@ -1,5 +1,7 @@
 // The real program under a kill or a logout: it ends as its close box would, leaving no working copy.
 
+#include "tests/support/TestSupport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kProgram = QStringLiteral(KESTRIX_PROGRAM_DIR "/kestrix");
+const QString kProgram = testsupport::programDir() + QStringLiteral("/kestrix");
 
 class TerminationSignalTest : public ::testing::TestWithParam<int>
 {
