@@ -20,6 +20,9 @@ class FbQuery;
 namespace jet {
 class MdbReader;
 }
+namespace shell {
+class HeldFile;
+}
 
 // The converter's one window: an old project file (.PROJ) in, a project database (.FDB) out. The new
 // file is built in a private temporary file and copied onto the target only when everything worked, so
@@ -71,5 +74,6 @@ private:
     std::unique_ptr<jet::MdbReader> ADOCon;
     std::unique_ptr<fb::FbDatabase> IBDatabase1;
     std::unique_ptr<fb::FbQuery> IBQuery;
+    std::unique_ptr<shell::HeldFile> m_workFdb;
     QString m_workFdbPath;
 };

@@ -1,8 +1,8 @@
 #include "engine/Tldbdb.h"
 
-#include "engine/Tfileutility.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbFileCheck.h"
+#include "platform/firebird/FbWorkingCopy.h"
 #include "platform/shell/AtomicCopy.h"
 
 #include <QFile>
@@ -27,7 +27,8 @@ bool isOwnWorkingCopy(const QString& work, const QString& staged)
 
 TLdbDb::TLdbDb()
     : m_database(std::make_unique<fb::FbDatabase>())
-    , m_workPath(TFileUtility::CreateTempFile())
+    , m_workCopy(fb::MakeWorkingCopy())
+    , m_workPath(m_workCopy->Path())
     , Query(*m_database)
 { }
 
@@ -58,8 +59,10 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
 
     // Stage the copy and read it on a connection of its own; the old working copy stays connected
     // until everything has worked.
-    const QString staged = TFileUtility::CreateTempFile();
-    if (!TFileUtility::CopyPath(path, staged)) {
+    std::unique_ptr<shell::HeldFile> stagedCopy = fb::MakeWorkingCopy();
+    const QString staged = stagedCopy->Path();
+    // Into the held file itself: a copy renamed into its place would not be held.
+    if (!shell::CopyIntoExistingFile(path, staged)) {
         QFile::remove(staged);
         throw Exception(QStringLiteral("データファイルの作成に失敗しました。"));
     }
@@ -89,7 +92,9 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
         throw;
     }
     const QString oldWork = m_workPath;
+    const std::unique_ptr<shell::HeldFile> oldCopy = std::move(m_workCopy);
     m_database = std::move(database);
+    m_workCopy = std::move(stagedCopy);
     m_workPath = staged;
     m_projectPath = path;
     if (isOwnWorkingCopy(oldWork, staged))
