@@ -1,6 +1,7 @@
 #include "platform/firebird/FbWorkingCopy.h"
 
 #include "platform/Exception.h"
+#include "platform/firebird/FbLockFiles.h"
 #include "platform/shell/AtomicCopy.h"
 #include "platform/shell/PrivateTemp.h"
 
@@ -25,7 +26,7 @@ void ReclaimDeadWorkingCopies() noexcept
 {
     try {
         const QString folder = shell::PrivateTempFolder();
-        shell::RemoveUnheldFiles(folder, kWorkingCopyPrefix);
+        shell::RemoveUnheldFiles(folder, kWorkingCopyPrefix, RemoveLockFiles);
         shell::RemoveInterruptedCopies(folder);
     } catch (...) { }
 }

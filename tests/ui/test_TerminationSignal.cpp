@@ -137,6 +137,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, ::testing::Values(SIGTE
 
 class ProgramRunsTest : public ::testing::Test, public ProgramHome
 {
+protected:
+    // The engine names the files it keeps for a database after its file's device and inode numbers.
+    QStringList engineFilesOf(const QString& workFile) const
+    {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(QDir(privateTemp()).filePath(workFile)).constData(), &st) != 0)
+            return {};
+        const QByteArray id = QByteArray(reinterpret_cast<const char*>(&st.st_dev), sizeof st.st_dev).toHex()
+            + QByteArray(reinterpret_cast<const char*>(&st.st_ino), sizeof st.st_ino).toHex();
+        return QDir(lockFolder()).entryList({u"*_"_s + QString::fromLatin1(id)}, QDir::Files | QDir::Hidden);
+    }
 };
 
 TEST_F(ProgramRunsTest, WhatAKilledRunLeftIsGoneAfterTheNextStart)
@@ -146,13 +159,18 @@ TEST_F(ProgramRunsTest, WhatAKilledRunLeftIsGoneAfterTheNextStart)
     start(killed);
     ASSERT_TRUE(waitUntil(killed, [this] { return attached(); })) << "the program never got ready";
     const QString deadCopy = workFiles().front();
+    const QStringList deadEngineFiles = engineFilesOf(deadCopy);
     ASSERT_TRUE(signalProgram(killed, SIGKILL));
     ASSERT_TRUE(QFileInfo::exists(QDir(privateTemp()).filePath(deadCopy)));
+    // Named as the engine names them: the lock table is among them.
+    ASSERT_EQ(deadEngineFiles.filter(u"fb_lock_"_s).size(), 1) << deadEngineFiles.join(u' ').toStdString();
 
     QProcess next;
     start(next);
     EXPECT_TRUE(waitUntil(next, [this, &deadCopy] { return attached() && workFiles().front() != deadCopy; }))
         << workFiles().join(u' ').toStdString();
+    for (const QString& file : deadEngineFiles)
+        EXPECT_FALSE(QFileInfo::exists(QDir(lockFolder()).filePath(file))) << file.toStdString();
     expectEndedClean(next, signalProgram(next, SIGTERM));
 }
 
