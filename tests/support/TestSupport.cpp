@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace testsupport {
 
 QString programDir()
@@ -61,6 +63,18 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QStringList engineFilesOf(const QString& lockFolder, const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    const QByteArray id = QByteArray(reinterpret_cast<const char*>(&st.st_dev), sizeof st.st_dev).toHex()
+        + QByteArray(reinterpret_cast<const char*>(&st.st_ino), sizeof st.st_ino).toHex();
+    return QDir(lockFolder).entryList({u"*_"_s + QString::fromLatin1(id)}, QDir::Files | QDir::Hidden);
 }
 
 QByteArray fromHex(const char* hex)

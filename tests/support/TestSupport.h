@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -24,6 +25,9 @@ QString fixturesDir();
 QString fixturePath(const QString& relative);
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+// The files that the database engine keeps in lockFolder for the database file at path: it names them
+// after the file's device and inode numbers.
+QStringList engineFilesOf(const QString& lockFolder, const QString& path);
 // "E3 81 82" or "e38182" -> bytes; blanks are ignored.
 QByteArray fromHex(const char* hex);
 

@@ -137,19 +137,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest, ::testing::Values(SIGTE
 
 class ProgramRunsTest : public ::testing::Test, public ProgramHome
 {
-protected:
-    // The engine names the files it keeps for a database after its file's device and inode numbers.
-    QStringList engineFilesOf(const QString& workFile) const
-    {
-        struct stat st
-        {
-        };
-        if (::stat(QFile::encodeName(QDir(privateTemp()).filePath(workFile)).constData(), &st) != 0)
-            return {};
-        const QByteArray id = QByteArray(reinterpret_cast<const char*>(&st.st_dev), sizeof st.st_dev).toHex()
-            + QByteArray(reinterpret_cast<const char*>(&st.st_ino), sizeof st.st_ino).toHex();
-        return QDir(lockFolder()).entryList({u"*_"_s + QString::fromLatin1(id)}, QDir::Files | QDir::Hidden);
-    }
 };
 
 TEST_F(ProgramRunsTest, WhatAKilledRunLeftIsGoneAfterTheNextStart)
@@ -159,11 +146,15 @@ TEST_F(ProgramRunsTest, WhatAKilledRunLeftIsGoneAfterTheNextStart)
     start(killed);
     ASSERT_TRUE(waitUntil(killed, [this] { return attached(); })) << "the program never got ready";
     const QString deadCopy = workFiles().front();
-    const QStringList deadEngineFiles = engineFilesOf(deadCopy);
+    const QStringList deadEngineFiles
+        = testsupport::engineFilesOf(lockFolder(), QDir(privateTemp()).filePath(deadCopy));
     ASSERT_TRUE(signalProgram(killed, SIGKILL));
     ASSERT_TRUE(QFileInfo::exists(QDir(privateTemp()).filePath(deadCopy)));
     // Named as the engine names them: the lock table is among them.
     ASSERT_EQ(deadEngineFiles.filter(u"fb_lock_"_s).size(), 1) << deadEngineFiles.join(u' ').toStdString();
+    // Kept by a second name, the dead copy's inode cannot pass to the next working copy, whose engine files
+    // would then have the same names.
+    ASSERT_TRUE(QFile::link(QDir(privateTemp()).filePath(deadCopy), home.filePath(u"dead-copy"_s)));
 
     QProcess next;
     start(next);
