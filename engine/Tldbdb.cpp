@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/firebird/FbFileCheck.h"
+#include "platform/firebird/FbLockFiles.h"
 #include "platform/firebird/FbWorkingCopy.h"
 #include "platform/shell/AtomicCopy.h"
 
@@ -68,6 +69,8 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
     }
     // A damaged file can take the engine down with the program: it is tried in a child process first.
     if (!fb::CheckDatabaseFile(staged)) {
+        // A check that crashed or was killed could not let go of the engine's files for the copy.
+        fb::RemoveLockFilesOf(staged);
         QFile::remove(staged);
         throw Exception(
             QStringLiteral("プロジェクトファイルを開けません。壊れているか、プロジェクトファイルではありません。"));

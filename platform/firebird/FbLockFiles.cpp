@@ -60,8 +60,7 @@ bool statDatabase(const QString& path, struct stat& database)
                     + QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO)));
 }
 
-// Made whole under a name of its own, then linked to its name: the engine never finds it half made. A
-// reservation cut short by a kill is a held file whose holder is gone.
+// Made whole under a name of its own, then linked to its name: the engine never finds it half made.
 void reserve(const QString& folder, const QString& name, off_t size)
 {
     const QByteArray target = QFile::encodeName(folder + u'/' + name);
@@ -70,7 +69,6 @@ void reserve(const QString& folder, const QString& name, off_t size)
     };
     if (::lstat(target.constData(), &existing) == 0 || errno != ENOENT)
         return;
-    shell::RemoveUnheldFiles(folder, kReservePrefix);
     const std::unique_ptr<shell::HeldFile> held = shell::HeldFile::Make(folder, kReservePrefix);
     if (!held)
         throwReserveFailure(errno);
@@ -126,6 +124,8 @@ void ReserveLockFiles(const QString& path)
         return;
     const QString folder = LockFolder();
     const QString id = databaseId(database);
+    // What reservations cut short by a kill left.
+    shell::RemoveUnheldFiles(folder, kReservePrefix);
     for (const MappedFile& file : kMappedFiles)
         reserve(folder, QLatin1String(file.name) + (file.perDatabase ? id : QString()), file.size);
 }
@@ -149,6 +149,15 @@ void RemoveLockFiles(const struct stat& database) noexcept
         for (const QString& name : mappedFilesOf(folder, databaseId(database), false))
             QFile::remove(folder + u'/' + name);
     } catch (...) { }
+}
+
+void RemoveLockFilesOf(const QString& path) noexcept
+{
+    struct stat database
+    {
+    };
+    if (statDatabase(path, database))
+        RemoveLockFiles(database);
 }
 
 } // namespace fb

@@ -18,5 +18,7 @@ void ReserveLockFiles(const QString& path);
 void BackLockFiles(const QString& path);
 // The mapped files of the database file with this status, whose program is gone.
 void RemoveLockFiles(const struct stat& database) noexcept;
+// The same for the file at path, which no process has attached any more.
+void RemoveLockFilesOf(const QString& path) noexcept;
 
 } // namespace fb
