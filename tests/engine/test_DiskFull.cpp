@@ -164,9 +164,9 @@ TEST(DiskFull, FillingTheWorkingCopyIsAnErrorAndTheProjectStillSavesElsewhere)
     const QByteArray error = written.mid(written.indexOf('\n') + 1);
     EXPECT_TRUE(error.contains("No space left on device")) << error.toStdString();
     expectCleanEnd(runInChild(QDir::tempPath(), [&] {
-        TLdbDb db;
-        db.Open(saved);
-        const std::vector<TEntry::Row> rows = TEntry::LoadRows(db, false);
+        testsupport::ProjectDb project;
+        project.db().Open(saved);
+        const std::vector<TEntry::Row> rows = TEntry::LoadRows(project.db(), false);
         const bool whole = static_cast<int>(rows.size()) == stored && rows.back().title == title(stored - 1);
         if (!whole)
             std::fprintf(stderr, "the saved file holds %zu rows of %d\n", rows.size(), stored);
