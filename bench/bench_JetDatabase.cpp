@@ -1,6 +1,7 @@
 // Appending an export's worth of rows to a copy of html.mdb, against libmdb reading them back.
 #include "platform/jet/JetDatabase.h"
 #include "platform/jet/MdbReader.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,7 +82,7 @@ int main()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("export.mdb"));
-    if (!QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/db/html.mdb"), path)) {
+    if (!QFile::copy(testsupport::programDir() + QStringLiteral("/db/html.mdb"), path)) {
         std::fprintf(stderr, "build db/html.mdb first\n");
         return 1;
     }

@@ -8,6 +8,7 @@
 #include "platform/jet/MdbReader.h"
 #include "platform/jet/MdbTableRead.h"
 #include "platform/shell/ProgramFolder.h"
+#include "tests/support/TestSupport.h"
 #include "ui/widgets/Prompter.h"
 
 #include <QAction>
@@ -82,7 +83,7 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    shell::SetProgramFolder(QStringLiteral(KESTRIX_PROGRAM_DIR));
+    shell::SetProgramFolder(testsupport::programDir());
     QTemporaryDir dir;
     const QString mdb = dir.filePath(u"bench.PROJ"_s);
     const int rows = makeProj(mdb);

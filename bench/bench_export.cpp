@@ -7,6 +7,7 @@
 #include "engine/Thtmldb.h"
 #include "tests/support/ExportFixture.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,8 +67,8 @@ int main(int argc, char** argv)
     const bench::ChildRun read
         = bench::runMdbExport(path, {u"entries"_s, u"entries_categories"_s, u"categories"_s, u"html"_s});
     const QString page = QDir(QFileInfo(path).path()).filePath(u"bench-onepage.html"_s);
-    const bench::ChildRun onePage = bench::runChild(
-        QStringLiteral(KESTRIX_PROGRAM_DIR) + u"/template/onepage/kestrix-onepage"_s, {path, page, u""_s});
+    const bench::ChildRun onePage
+        = bench::runChild(testsupport::programDir() + u"/template/onepage/kestrix-onepage"_s, {path, page, u""_s});
     // What the export spends reading the project, for comparison: measured again after it, so the
     // database's cache is warm and the figure is rather below the export's own read.
     const double loadTime = bench::timed([&] {

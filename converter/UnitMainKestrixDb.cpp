@@ -5,7 +5,10 @@
 #include "engine/Tfileutility.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbWorkingCopy.h"
 #include "platform/jet/MdbTableRead.h"
+#include "platform/shell/AtomicCopy.h"
+#include "platform/shell/HeldFile.h"
 #include "platform/shell/ProgramFolder.h"
 #include "ui/widgets/DrawnImages.h"
 #include "ui/widgets/ExceptionDisplay.h"
@@ -100,6 +103,7 @@ public:
         if (!m_form.m_workFdbPath.isEmpty())
             QFile::remove(m_form.m_workFdbPath);
         m_form.m_workFdbPath.clear();
+        m_form.m_workFdb.reset();
     }
     TConversionScope(const TConversionScope&) = delete;
     TConversionScope& operator=(const TConversionScope&) = delete;
@@ -276,8 +280,10 @@ void TFormMainKestrixDb::CreateFdb()
     if (isSameFile(templatePath, EditFdbPath->text()))
         throw Exception(createFailedMessage());
     // Built in a private file: the target is only replaced by a finished conversion.
-    m_workFdbPath = TFileUtility::CreateTempFile();
-    if (!TFileUtility::CopyPath(templatePath, m_workFdbPath, false))
+    // Held while it is built, and copied into in place, so that no other run's start takes it for a dead one's.
+    m_workFdb = fb::MakeWorkingCopy();
+    m_workFdbPath = m_workFdb->Path();
+    if (!shell::CopyIntoExistingFile(templatePath, m_workFdbPath))
         throw Exception(createFailedMessage());
     ProcessPendingMessages();
 }

@@ -21,6 +21,9 @@ class FbQuery;
 namespace jet {
 struct TableRows;
 }
+namespace shell {
+class HeldFile;
+}
 
 // The converter's one window: an old project file (.PROJ) in, a project database (.FDB) out. The new
 // file is built in a private temporary file and copied onto the target only when everything worked, so
@@ -73,5 +76,6 @@ private:
     std::vector<jet::TableRows> ADOCon;
     std::unique_ptr<fb::FbDatabase> IBDatabase1;
     std::unique_ptr<fb::FbQuery> IBQuery;
+    std::unique_ptr<shell::HeldFile> m_workFdb;
     QString m_workFdbPath;
 };

@@ -3,10 +3,14 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    // A write past the file size limit fails with its own error instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     // The boxes' caption; the arguments are ignored.
     QApplication::setApplicationDisplayName(u"Kestrixデータ変換"_s);

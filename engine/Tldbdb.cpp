@@ -1,8 +1,9 @@
 #include "engine/Tldbdb.h"
 
-#include "engine/Tfileutility.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbFileCheck.h"
+#include "platform/firebird/FbLockFiles.h"
+#include "platform/firebird/FbWorkingCopy.h"
 #include "platform/shell/AtomicCopy.h"
 
 #include <QFile>
@@ -27,7 +28,8 @@ bool isOwnWorkingCopy(const QString& work, const QString& staged)
 
 TLdbDb::TLdbDb()
     : m_database(std::make_unique<fb::FbDatabase>())
-    , m_workPath(TFileUtility::CreateTempFile())
+    , m_workCopy(fb::MakeWorkingCopy())
+    , m_workPath(m_workCopy->Path())
     , Query(*m_database)
 { }
 
@@ -58,13 +60,17 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
 
     // Stage the copy and read it on a connection of its own; the old working copy stays connected
     // until everything has worked.
-    const QString staged = TFileUtility::CreateTempFile();
-    if (!TFileUtility::CopyPath(path, staged)) {
+    std::unique_ptr<shell::HeldFile> stagedCopy = fb::MakeWorkingCopy();
+    const QString staged = stagedCopy->Path();
+    // Into the held file itself: a copy renamed into its place would not be held.
+    if (!shell::CopyIntoExistingFile(path, staged)) {
         QFile::remove(staged);
         throw Exception(QStringLiteral("データファイルの作成に失敗しました。"));
     }
     // A damaged file can take the engine down with the program: it is tried in a child process first.
     if (!fb::CheckDatabaseFile(staged)) {
+        // A check that crashed or was killed could not let go of the engine's files for the copy.
+        fb::RemoveLockFilesOf(staged);
         QFile::remove(staged);
         throw Exception(
             QStringLiteral("プロジェクトファイルを開けません。壊れているか、プロジェクトファイルではありません。"));
@@ -89,7 +95,9 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
         throw;
     }
     const QString oldWork = m_workPath;
+    const std::unique_ptr<shell::HeldFile> oldCopy = std::move(m_workCopy);
     m_database = std::move(database);
+    m_workCopy = std::move(stagedCopy);
     m_workPath = staged;
     m_projectPath = path;
     if (isOwnWorkingCopy(oldWork, staged))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/firebird/FbDatabase.h"
+#include "platform/shell/HeldFile.h"
 
 #include <QString>
 
@@ -12,7 +13,7 @@
 class TLdbDb
 {
 public:
-    // Makes the working copy (empty file); does not connect.
+    // Makes the working copy (empty file, held while the connection lives); does not connect.
     TLdbDb();
     // Closes (which commits) inside try/catch; only if that fails rolls back and detaches. Never throws.
     ~TLdbDb();
@@ -46,6 +47,8 @@ private:
     fb::FbConnectParams m_params;
     std::unique_ptr<fb::FbDatabase> m_database;
     QString m_projectPath;
+    // The working copy that this connection made and holds (start-up of another run deletes unheld ones).
+    std::unique_ptr<shell::HeldFile> m_workCopy;
     QString m_workPath;
 
 public:

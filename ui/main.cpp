@@ -4,10 +4,14 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    // A write past the file size limit fails with its own error instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     // The caption, the boxes' caption, the settings path and the user agent follow the title; the
     // arguments are ignored. No display name of its own: X11 would append it to every window's caption.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <csignal>
 #include <cstdio>
 
 #include "data/onepage/ExportData.h"
@@ -22,7 +23,9 @@ void printError(const QString& message)
 bool writeOutput(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // write() only fills Qt's buffer, and commit() renames a file whose last write failed (past a file size
+    // limit, on a full disk): flush() is what reports it.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         printError(u"出力ファイルに書き込めません: "_s + path + u" ("_s + file.errorString() + u")"_s);
         return false;
     }
@@ -33,6 +36,8 @@ bool writeOutput(const QString& path, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
+    // A write past the file size limit fails with its own error instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 3) {
         printError(u"使い方: kestrix-onepage データファイル 出力ファイル [プログラム]"_s);
         return 2;

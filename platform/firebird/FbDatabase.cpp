@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/charset/Utf8Text.h"
 #include "platform/firebird/FbEnvironment.h"
+#include "platform/firebird/FbLockFiles.h"
 #include "platform/firebird/FbSqlParams.h"
 
 #include <QDate>
@@ -223,6 +224,14 @@ struct Column
     unsigned nullOffset = 0;
 };
 
+void detachOrRelease(IAttachment* attachment) noexcept
+{
+    Status status;
+    attachment->detach(status.get());
+    if (status.failed())
+        attachment->release();
+}
+
 } // namespace
 
 struct FbQueryImpl;
@@ -401,10 +410,7 @@ void DatabaseState::releaseAll() noexcept
         transaction = nullptr;
     }
     if (attachment != nullptr) {
-        Status status;
-        attachment->detach(status.get());
-        if (status.failed())
-            attachment->release();
+        detachOrRelease(attachment);
         attachment = nullptr;
     }
 }
@@ -472,12 +478,20 @@ IAttachment* connect(const QString& path, const FbConnectParams& params, Purpose
     const unsigned char* buffer = dpb.p->getBuffer(status.get());
     status.check();
 
+    if (purpose == Purpose::Attach)
+        ReserveLockFiles(path);
     Released<IProvider> provider(master()->getDispatcher());
     const QByteArray file = nativePath(path);
     IAttachment* attachment = purpose == Purpose::Create
         ? provider->createDatabase(status.get(), file.constData(), length, buffer)
         : provider->attachDatabase(status.get(), file.constData(), length, buffer);
     status.check();
+    try {
+        BackLockFiles(path);
+    } catch (...) {
+        detachOrRelease(attachment);
+        throw;
+    }
     return attachment;
 }
 

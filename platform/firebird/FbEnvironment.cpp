@@ -22,6 +22,12 @@ bool isUtf8Locale()
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+QString& lockFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 void prepareOnce()
 {
     // A write past the file size limit must fail with EFBIG, not kill the program in the middle of a save.
@@ -32,6 +38,7 @@ void prepareOnce()
     const QString lock = shell::PrivateTempFolder() + QStringLiteral("/firebird");
     shell::EnsurePrivateFolder(lock);
     ::setenv("FIREBIRD_LOCK", QFile::encodeName(lock).constData(), 1);
+    lockFolder() = lock;
     // Sort files hold rows of the projects too.
     ::setenv("FIREBIRD_TMP", QFile::encodeName(shell::PrivateTempFolder()).constData(), 1);
 }
@@ -42,6 +49,12 @@ void PrepareEnvironment()
 {
     static std::once_flag once;
     std::call_once(once, prepareOnce);
+}
+
+QString LockFolder()
+{
+    PrepareEnvironment();
+    return lockFolder();
 }
 
 } // namespace fb

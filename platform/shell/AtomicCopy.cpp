@@ -1,5 +1,7 @@
 #include "platform/shell/AtomicCopy.h"
 
+#include "platform/shell/Fd.h"
+#include "platform/shell/HeldFile.h"
 #include "platform/shell/RegularFile.h"
 
 #include <QFile>
@@ -19,28 +21,7 @@ namespace shell {
 
 namespace {
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1)
-        : m_fd(fd)
-    { }
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void reset() { close(); }
-
-private:
-    int m_fd;
-};
+const QString kCopyPrefix = QStringLiteral(".kestrix-copy-");
 
 // A temporary file removed again unless committed by the rename.
 class TempFile
@@ -159,18 +140,21 @@ bool writeProtected(const std::string& target, const struct stat& existing)
     return (existing.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-// Fills a temporary file in target's folder, syncs it and renames it over target.
+// Fills a temporary file in target's folder, syncs it and renames it over target. The file is held until it
+// is in place, so that only the temporary files of copies cut short (a kill, a power loss) are taken
+// for dead ones.
 bool replaceWith(const std::string& target, mode_t newMode, const std::function<bool(int)>& fill)
 {
     const std::string folder = folderOf(target);
-    TempFile temp;
-    std::string name = folder + "/.kestrix-copy-XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    const QString heldFolder = QFile::decodeName(QByteArray::fromStdString(folder));
+    RemoveInterruptedCopies(heldFolder);
+    const std::unique_ptr<HeldFile> held = HeldFile::Make(heldFolder, kCopyPrefix);
+    if (!held)
         return false;
-    temp.m_path = name;
-    Fd out(fd);
-    if (!fill(out.get()) || ::fchmod(out.get(), newMode) != 0 || ::fsync(out.get()) != 0 || !out.close())
+    TempFile temp;
+    temp.m_path = QFile::encodeName(held->Path()).toStdString();
+    const int fd = held->Descriptor();
+    if (!fill(fd) || ::fchmod(fd, newMode) != 0 || ::fsync(fd) != 0)
         return false;
     if (::rename(temp.m_path.c_str(), target.c_str()) != 0)
         return false;
@@ -260,6 +244,11 @@ bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) 
     } catch (...) {
         return false;
     }
+}
+
+void RemoveInterruptedCopies(const QString& folder) noexcept
+{
+    RemoveUnheldFiles(folder, kCopyPrefix);
 }
 
 } // namespace shell

@@ -25,4 +25,8 @@ bool AtomicWriteFile(const QString& target, QByteArrayView bytes, CopyMode mode)
 // fsyncing after. Refuses a symlink or non-regular target and the source itself. Never throws.
 bool CopyIntoExistingFile(const QString& source, const QString& target) noexcept;
 
+// Deletes the temporary files in folder of atomic copies that were cut short (their program is gone). Each
+// atomic copy does so in the folder it copies into. Never throws.
+void RemoveInterruptedCopies(const QString& folder) noexcept;
+
 } // namespace shell

@@ -11,13 +11,16 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
 using testsupport::ProjectEntry;
 
 namespace {
 
-const QString kProgram = QStringLiteral(KESTRIX_PROGRAM_DIR "/template/onepage/kestrix-onepage");
+const QString kProgram = testsupport::programDir() + QStringLiteral("/template/onepage/kestrix-onepage");
 
 struct TemplateRun
 {
@@ -25,11 +28,18 @@ struct TemplateRun
     QString stdErr;
 };
 
-TemplateRun runTemplate(const QString& database, const QString& output)
+// fileSizeLimit: the program's RLIMIT_FSIZE in bytes.
+TemplateRun runTemplate(const QString& database, const QString& output, rlim_t fileSizeLimit = RLIM_INFINITY)
 {
     // The child must not inherit the database engine's lock.
     shell::MarkDescriptorsCloseOnExec();
     QProcess process;
+    process.setChildProcessModifier([fileSizeLimit] {
+        const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        // As a shell starts it: this process ignores the signal, which the program would inherit.
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
     process.start(kProgram, {database, output, kProgram});
     EXPECT_TRUE(process.waitForFinished(60000)) << process.errorString().toStdString();
     const bool crashed = process.exitStatus() != QProcess::NormalExit;
@@ -111,16 +121,19 @@ TEST_F(OnePageTemplateTest, UnreadableDatabaseOrUnwritableOutputFailsWithoutAFil
         const char* what;
         QString database;
         QString output;
+        rlim_t fileSizeLimit = RLIM_INFINITY;
     } cases[] = {
         {"missing database", out.filePath(u"missing.mdb"_s), out.filePath(u"a.html"_s)},
         {"not a database", garbage, out.filePath(u"b.html"_s)},
         {"missing output folder", database, out.filePath(u"no/such/c.html"_s)},
         {"output is a folder", database, out.path()},
+        {"output past the file size limit", database, out.filePath(u"d.html"_s), 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const TemplateRun run = runTemplate(c.database, c.output);
-        EXPECT_NE(run.exitCode, 0);
+        const TemplateRun run = runTemplate(c.database, c.output, c.fileSizeLimit);
+        // A failure of its own, not a crash (-1) nor a signal.
+        EXPECT_GT(run.exitCode, 0);
         EXPECT_FALSE(run.stdErr.isEmpty());
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"garbage.mdb"_s}));

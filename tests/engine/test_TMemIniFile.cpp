@@ -241,7 +241,7 @@ TEST_F(MemIniFileTest, AFileInARemovedFolderRaisesOnWriting)
 
 TEST_F(MemIniFileTest, AReadOnlyFolderRaisesOnWritingAndKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
+    if (testsupport::runsAsRoot())
         GTEST_SKIP() << "root writes into read-only folders";
     const QString folder = Path(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkdir(folder));
@@ -258,7 +258,7 @@ TEST_F(MemIniFileTest, AReadOnlyFolderRaisesOnWritingAndKeepsTheOldFile)
 
 TEST_F(MemIniFileTest, AWriteProtectedFileRaisesOnWritingAndStays)
 {
-    if (::geteuid() == 0)
+    if (testsupport::runsAsRoot())
         GTEST_SKIP() << "root writes into read-only files";
     const QByteArray old = "[S]\r\nk=1\r\n";
     writeFile(Path(), old);
@@ -306,7 +306,7 @@ TEST_F(MemIniFileTest, WhatIsNoSmallRegularFileRaisesWithoutWaitingOrFillingTheM
 
 TEST_F(MemIniFileTest, AFileThatCannotBeReadRaises)
 {
-    if (::geteuid() == 0)
+    if (testsupport::runsAsRoot())
         GTEST_SKIP() << "root reads files of mode 000";
     writeFile(Path(), "[S]\r\nk=1\r\n");
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0), 0);

@@ -2,6 +2,7 @@
 #include "platform/Exception.h"
 #include "platform/shell/ProgramFolder.h"
 #include "tests/support/DataFolderFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,7 @@ TEST_F(BlogConfigTest, FilePathsStayInsideTheFolderAndFindFilesWrittenInAnotherC
 
 TEST_F(BlogConfigTest, AnUnreadableFileRaisesAndKeepsTheBlogTypesBeforeIt)
 {
-    if (::geteuid() == 0)
+    if (testsupport::runsAsRoot())
         GTEST_SKIP() << "root reads files of mode 000";
     Write(QStringLiteral("a.ini"), "[CONFIG]\r\nname=A\r\n");
     Write(QStringLiteral("b.ini"), "[CONFIG]\r\nname=B\r\n");

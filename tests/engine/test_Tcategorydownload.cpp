@@ -69,9 +69,9 @@ protected:
     void WriteScript(const QByteArray& more)
     {
         testsupport::writeFile(scriptFolder.filePath(u"test-blog.js"_s),
-                               testsupport::readFile(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.js")) + "\n"
-                                   + more);
-        QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.ini"),
+                               testsupport::readFile(testsupport::programDir() + QStringLiteral("/blog/test-blog.js"))
+                                   + "\n" + more);
+        QFile::copy(testsupport::programDir() + QStringLiteral("/blog/test-blog.ini"),
                     scriptFolder.filePath(u"test-blog.ini"_s));
         blogType = TBlogConfig(scriptFolder.filePath(u"test-blog.ini"_s));
     }
@@ -155,7 +155,8 @@ TEST_F(CategoryDownloadTest, FailuresLeaveBothTablesAsBeforeTheRun)
              // The failed call gave the empty text, which the page URL holds; the throw is on the line
              // after the shipped script's and an empty one.
              const int line = static_cast<int>(
-                 testsupport::readFile(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.js")).count('\n') + 2);
+                 testsupport::readFile(testsupport::programDir() + QStringLiteral("/blog/test-blog.js")).count('\n')
+                 + 2);
              return QStringList {OkLine(1, 1), u"Error: "_s, QString::number(line) + u",0:Error: 壊れたページ"_s};
          }},
         {"the script missing",

@@ -121,7 +121,8 @@ struct OwnBlogType
 {
     explicit OwnBlogType(const QByteArray& script)
     {
-        QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.ini"), dir.filePath(u"test-blog.ini"_s));
+        QFile::copy(testsupport::programDir() + QStringLiteral("/blog/test-blog.ini"),
+                    dir.filePath(u"test-blog.ini"_s));
         testsupport::writeFile(dir.filePath(u"test-blog.js"_s), script);
     }
     TBlogConfig Get() const { return TBlogConfig(dir.filePath(u"test-blog.ini"_s)); }
@@ -131,7 +132,7 @@ struct OwnBlogType
 
 QByteArray ShippedScript()
 {
-    return testsupport::readFile(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.js"));
+    return testsupport::readFile(testsupport::programDir() + QStringLiteral("/blog/test-blog.js"));
 }
 
 TEST(EntryDownload, WalksTheBlogInBothModesAndEncodings)
@@ -564,7 +565,7 @@ TEST(EntryDownload, ShippedHatenaDiaryWalksTheSavedPagesToTheMissingOldest)
     hooks.AddLog = [&log](const QString& line) { log << line; };
     TEntryDownload run(project.db(), client, {true, u"127.0.0.1"_s, proxy.port(), 0}, hooks);
     run.SetUrl(site);
-    run.SetBlogConfig(TBlogConfig(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/hatena-diary.ini")));
+    run.SetBlogConfig(TBlogConfig(testsupport::programDir() + QStringLiteral("/blog/hatena-diary.ini")));
     EXPECT_EQ(run.Run(), TDownloadRun::Outcome::Failed);
 
     const QStringList days {u"20121126"_s, u"20111014"_s, u"20111003"_s, u"20110903"_s, u"20110803"_s};

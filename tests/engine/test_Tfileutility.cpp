@@ -225,7 +225,7 @@ TEST_F(TempFolderTest, AnUnsafePrivateFolderIsRefused)
     expectMessage([] { TFileUtility::CreateTempFile(); }, kTempFailed);
     ASSERT_TRUE(QFile::remove(m_private));
 
-    if (::geteuid() == 0) {
+    if (testsupport::runsAsRoot()) {
         // Someone else's folder.
         ASSERT_TRUE(QDir().mkdir(m_private));
         ::chmod(QFile::encodeName(m_private).constData(), 0700);

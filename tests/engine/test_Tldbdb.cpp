@@ -3,6 +3,7 @@
 #include "engine/Tproject.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbEnvironment.h"
 #include "platform/firebird/FbFileCheck.h"
 #include "tests/support/ExpectMessage.h"
 #include "tests/support/ProjectDbFixture.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -437,6 +439,31 @@ protected:
     // Nothing but the connection's own working copy is left in the private folder by the failure.
     int stagedFiles() const { return QDir(QFileInfo(m_work).absolutePath()).entryList(QDir::Files).size(); }
 
+    // The engine's lock tables that no process holds (the engine holds a lock on each one it uses; see
+    // /proc/locks): left by a process that never detached.
+    static QStringList orphanedLockTables()
+    {
+        QSet<QByteArray> held;
+        for (const QByteArray& line : readFile(QStringLiteral("/proc/locks")).split('\n')) {
+            // "1: FLOCK  ADVISORY  READ 1234 fe:00:10953658 0 EOF", the waiting ones with "->" after the number.
+            for (const QByteArray& field : line.simplified().split(' ')) {
+                if (field.count(':') == 2)
+                    held.insert(field.mid(field.lastIndexOf(':') + 1));
+            }
+        }
+        const QString folder = fb::LockFolder();
+        QStringList orphans;
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("fb_lock_*")}, QDir::Files)) {
+            struct stat st
+            {
+            };
+            if (::stat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &st) == 0
+                && !held.contains(QByteArray::number(static_cast<qulonglong>(st.st_ino))))
+                orphans.append(name);
+        }
+        return orphans;
+    }
+
     ProjectDb m_project;
     QString m_work;
 };
@@ -509,6 +536,7 @@ TEST_F(TLdbDbBadInput, DamagedProjectsThatCrashedOrHungTheEngineAreRefused)
     // Seeds whose copies crashed the engine on attaching or reading, or hung it there for good.
     const unsigned seeds[] = {3, 44, 59, 145, 303, 319, 362};
     fb::SetDatabaseCheckTimeLimit(std::chrono::seconds(3));
+    const QStringList orphansBefore = orphanedLockTables();
     for (const unsigned seed : seeds) {
         SCOPED_TRACE(seed);
         const QString file = m_project.path(QStringLiteral("damaged.FDB"));
@@ -519,6 +547,9 @@ TEST_F(TLdbDbBadInput, DamagedProjectsThatCrashedOrHungTheEngineAreRefused)
         expectOldProjectIntact();
     }
     fb::SetDatabaseCheckTimeLimit({});
+    // Nor are the engine's files of the checks that crashed or were killed.
+    for (const QString& orphan : orphanedLockTables())
+        EXPECT_TRUE(orphansBefore.contains(orphan)) << orphan.toStdString();
 }
 
 // Pages carry no checksums: a copy with two data pages swapped read back whole, the comments of some entries

@@ -2,6 +2,7 @@
 #include "platform/Exception.h"
 #include "platform/shell/ProgramFolder.h"
 #include "tests/support/DataFolderFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +111,7 @@ TEST_F(TemplateManagerTest, AMissingFileOrFolderGivesNothing)
 
 TEST_F(TemplateManagerTest, AnUnreadableFileRaisesAndKeepsTheTemplatesBeforeIt)
 {
-    if (::geteuid() == 0)
+    if (testsupport::runsAsRoot())
         GTEST_SKIP() << "root reads files of mode 000";
     Write(QStringLiteral("a.ini"), "[TEMPLATE]\r\nname=A\r\n");
     Write(QStringLiteral("b.ini"), "[TEMPLATE]\r\nname=B\r\n");

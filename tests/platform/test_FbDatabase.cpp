@@ -1,11 +1,15 @@
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbEnvironment.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -408,6 +412,22 @@ TEST_F(FbDatabaseTest, ForcedWritesSettingIsStoredInTheFileOnlyWhenGiven)
         m_db.Attach(m_file, params);
         held = setting.value_or(held);
         EXPECT_EQ(forcedWrites(), held ? 1 : 0);
+    }
+}
+
+TEST_F(FbDatabaseTest, TheEnginesMappedFilesOfAnAttachedDatabaseHaveAllTheirBlocks)
+{
+    // A page without a block behind it would kill the program on a full disk the moment it is touched.
+    const QString folder = fb::LockFolder();
+    QStringList files = testsupport::engineFilesOf(folder, m_file);
+    ASSERT_EQ(files.filter(QStringLiteral("fb_lock_")).size(), 1) << files.join(u' ').toStdString();
+    files << QStringLiteral("fb_user_mapping") << QStringLiteral("fb12_trace");
+    for (const QString& file : std::as_const(files)) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(folder).filePath(file)).constData(), &st), 0) << file.toStdString();
+        EXPECT_GE(st.st_blocks * 512, st.st_size) << file.toStdString();
     }
 }
 

@@ -323,7 +323,7 @@ TEST_F(JetDatabaseTest, NonBmpCharactersAreStoredAsSurrogatePairs)
 
 TEST_F(JetDatabaseTest, ExportDatabaseHoldsItsTablesEmpty)
 {
-    const QString shipped = QStringLiteral(KESTRIX_PROGRAM_DIR "/db/html.mdb");
+    const QString shipped = testsupport::programDir() + QStringLiteral("/db/html.mdb");
     ASSERT_TRUE(QFileInfo::exists(shipped));
     struct Expected
     {
@@ -612,7 +612,7 @@ TEST_F(JetDatabaseTest, CreateRefusesAnExistingPathAndBadDefinitions)
 
 TEST(MakeHtmlMdb, ABadDefinitionLeavesNoFile)
 {
-    const QString tool = QStringLiteral(KESTRIX_PROGRAM_DIR "/../tools/make_html_mdb");
+    const QString tool = testsupport::toolsDir() + QStringLiteral("/make_html_mdb");
     if (!QFile::exists(tool))
         GTEST_SKIP() << "generator not built: " << tool.toStdString();
     QTemporaryDir dir;

@@ -122,7 +122,7 @@ TEST_F(ProjectDbSchema, PageSizeCharacterSetAndEmptyTables)
 
 TEST(MakeProjectDb, AFailedBuildLeavesNoFile)
 {
-    const QString tool = QStringLiteral(KESTRIX_PROGRAM_DIR "/../tools/make_project_db");
+    const QString tool = testsupport::toolsDir() + QStringLiteral("/make_project_db");
     if (!QFile::exists(tool))
         GTEST_SKIP() << "generator not built: " << tool.toStdString();
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "tests/support/TestBlog.h"
 
 #include "platform/charset/IcuConverter.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -18,7 +19,7 @@ TestBlog::TestBlog(HttpTestServer& server, quint16 codePage, const QString& base
 
 TBlogConfig TestBlog::BlogType(const QString& encode)
 {
-    TBlogConfig config(QStringLiteral(KESTRIX_PROGRAM_DIR "/blog/test-blog.ini"));
+    TBlogConfig config(testsupport::programDir() + QStringLiteral("/blog/test-blog.ini"));
     config.SetEncode(encode);
     return config;
 }

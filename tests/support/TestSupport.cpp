@@ -15,12 +15,24 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace testsupport {
 
 QString programDir()
 {
     const QString overridden = qEnvironmentVariable("KESTRIX_TEST_PROGRAM_DIR");
     return overridden.isEmpty() ? QStringLiteral(KESTRIX_PROGRAM_DIR) : overridden;
+}
+
+QString toolsDir()
+{
+    return QStringLiteral(KESTRIX_TOOLS_DIR);
+}
+
+bool runsAsRoot()
+{
+    return ::geteuid() == 0;
 }
 
 QString fixturesDir()
@@ -68,6 +80,18 @@ QStringList ownChildren()
             children.append(pid);
     }
     return children;
+}
+
+QStringList engineFilesOf(const QString& lockFolder, const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    const QByteArray id = QByteArray(reinterpret_cast<const char*>(&st.st_dev), sizeof st.st_dev).toHex()
+        + QByteArray(reinterpret_cast<const char*>(&st.st_ino), sizeof st.st_ino).toHex();
+    return QDir(lockFolder).entryList({u"*_"_s + QString::fromLatin1(id)}, QDir::Files | QDir::Hidden);
 }
 
 QByteArray fromHex(const char* hex)

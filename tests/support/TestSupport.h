@@ -12,12 +12,22 @@ namespace testsupport {
 // The build's program folder (db/, blog/, template/), or $KESTRIX_TEST_PROGRAM_DIR when set: an
 // unprivileged rerun works on a copy that it can reach.
 QString programDir();
+// The build's tools that generate the shipped databases.
+QString toolsDir();
+// Root reads and writes every file whatever its mode, so a case about a file or folder that may not be
+// read or written skips as root, and one about another user's file runs only as root. Every test
+// program that asks this carries the label "unprivileged" (tests/CMakeLists.txt), and
+// scripts/test-unprivileged.sh runs those again as the user nobody.
+bool runsAsRoot();
 // ../shared/fixtures beside the clone; empty when it is absent.
 QString fixturesDir();
 // A fixture's path, or empty (tests then GTEST_SKIP with a message).
 QString fixturePath(const QString& relative);
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+// The files that the database engine keeps in lockFolder for the database file at path: it names them
+// after the file's device and inode numbers.
+QStringList engineFilesOf(const QString& lockFolder, const QString& path);
 // "E3 81 82" or "e38182" -> bytes; blanks are ignored.
 QByteArray fromHex(const char* hex);
 

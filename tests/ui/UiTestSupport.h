@@ -101,7 +101,8 @@ public:
     {
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(u"program/db"_s);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRIX_PROGRAM_DIR "/db/KESTRIX.FDB"), program(u"db/KESTRIX.FDB"_s)));
+        ASSERT_TRUE(
+            QFile::copy(testsupport::programDir() + QStringLiteral("/db/KESTRIX.FDB"), program(u"db/KESTRIX.FDB"_s)));
         writeProgramFile(u"blog/a.ini"_s, blogTypeIni(u"ブログA"_s, u"Aの説明"_s, u"a.html"_s));
         writeProgramFile(u"blog/a.html"_s, "<html><body><p>help A</p><a href=\"b.html\">B</a></body></html>");
         writeProgramFile(u"blog/b.ini"_s, blogTypeIni(u"ブログB"_s, QString(), u"b.html"_s));
@@ -218,7 +219,7 @@ inline void writeRecordingProgram(const QString& path)
 // fixture's program folder; call before the window starts.
 inline void installOnePageTemplate(const MainWindowFixture& fixture)
 {
-    const QString shipped = QStringLiteral(KESTRIX_PROGRAM_DIR);
+    const QString shipped = testsupport::programDir();
     QDir().mkpath(fixture.program(u"template/onepage"_s));
     for (const QString& name : {u"db/html.mdb"_s, u"template/onepage.ini"_s, u"template/onepage/kestrix-onepage"_s})
         ASSERT_TRUE(QFile::copy(shipped + u'/' + name, fixture.program(name))) << name.toStdString();

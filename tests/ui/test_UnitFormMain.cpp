@@ -2,6 +2,7 @@
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
 #include "tests/support/ProjectDbFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QCheckBox>
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, AnUnreadableBlogTypeFileIsShownAndTheOthersStillLoad)
 {
-    if (::geteuid() == 0)
+    if (testsupport::runsAsRoot())
         GTEST_SKIP() << "root reads every file; scripts/test.sh runs this again unprivileged";
     writeProgramFile(u"blog/c.ini"_s, blogTypeIni(u"ブログC"_s, {}, {}));
     ASSERT_EQ(::chmod(QFile::encodeName(program(u"blog/b.ini"_s)).constData(), 0), 0);

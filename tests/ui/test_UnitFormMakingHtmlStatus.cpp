@@ -22,7 +22,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using testsupport::ProjectEntry;
 
-const QString kOnePageTemplate = QStringLiteral(KESTRIX_PROGRAM_DIR "/template/onepage.ini");
+const QString kOnePageTemplate = testsupport::programDir() + QStringLiteral("/template/onepage.ini");
 
 class MakingHtmlTest : public ::testing::Test
 {

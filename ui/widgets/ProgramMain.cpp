@@ -1,5 +1,6 @@
 #include "ui/widgets/ProgramMain.h"
 
+#include "platform/firebird/FbWorkingCopy.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/QtTranslation.h"
@@ -8,6 +9,8 @@
 
 int RunProgram(QApplication& application, const std::function<void(Prompter&)>& showAndRun)
 {
+    // What runs killed before left behind; nothing of a run still going.
+    fb::ReclaimDeadWorkingCopies();
     LoadQtTranslation(application);
     QtPrompter prompter;
     RunGuarded(prompter, nullptr, [&prompter, &showAndRun] { showAndRun(prompter); });
