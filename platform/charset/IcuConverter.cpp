@@ -78,7 +78,7 @@ qsizetype FillGrowing(Buffer& buffer, qsizetype written, const char* what, Conve
     }
 }
 
-bool IsAsciiWord(const unsigned char* s)
+bool isAsciiWord(const unsigned char* s)
 {
     quint64 word;
     std::memcpy(&word, s, 8);
@@ -89,11 +89,11 @@ bool IsAsciiWord(const unsigned char* s)
 // Shorter runs stay with ICU: a call costs more than it saves on them.
 constexpr qsizetype kAsciiRun = 16;
 
-qsizetype NextAsciiRun(const unsigned char* s, qsizetype from, qsizetype n)
+qsizetype nextAsciiRun(const unsigned char* s, qsizetype from, qsizetype n)
 {
     // Such a run holds a whole word of eight bytes wherever the words start, so only words are looked at.
     for (qsizetype i = from; i + 8 <= n; i += 8) {
-        if (!IsAsciiWord(s + i))
+        if (!isAsciiWord(s + i))
             continue;
         qsizetype start = i;
         while (start > from && s[start - 1] < 0x80)
@@ -109,10 +109,10 @@ qsizetype NextAsciiRun(const unsigned char* s, qsizetype from, qsizetype n)
 }
 
 // Widens the bytes below 0x80 from s[from] on into target; gives where they end.
-qsizetype CopyAscii(const unsigned char* s, qsizetype from, qsizetype n, char16_t* target)
+qsizetype copyAscii(const unsigned char* s, qsizetype from, qsizetype n, char16_t* target)
 {
     qsizetype end = from;
-    while (end + 8 <= n && IsAsciiWord(s + end))
+    while (end + 8 <= n && isAsciiWord(s + end))
         end += 8;
     while (end < n && s[end] < 0x80)
         ++end;
@@ -294,13 +294,13 @@ QString TIcuConverter::ToUnicode(QByteArrayView bytes)
         if (ucnv_toUCountPending(converter, &error) == 0) {
             if (text.size() < written + n - i)
                 text.resize(written + n - i + 16);
-            const qsizetype end = CopyAscii(s, i, n, reinterpret_cast<char16_t*>(text.data()) + written);
+            const qsizetype end = copyAscii(s, i, n, reinterpret_cast<char16_t*>(text.data()) + written);
             written += end - i;
             i = end;
             if (i == n)
                 break;
         }
-        const qsizetype to = NextAsciiRun(s, i + 1, n);
+        const qsizetype to = nextAsciiRun(s, i + 1, n);
         convert(bytes.sliced(i, to - i), false);
         i = to;
     }

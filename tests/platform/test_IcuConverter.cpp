@@ -115,14 +115,14 @@ namespace {
 constexpr const char* kCopyingTables[] = {"windows-932", "euc-jp", "UTF-8"};
 constexpr const char* kStatefulTables[] = {"UTF-7", "ISO_2022,locale=ja,version=1", "UTF-16LE", "UTF-32BE"};
 
-QString ThroughIcu(const char* name, QByteArrayView bytes)
+QString throughIcu(const char* name, QByteArrayView bytes)
 {
     return TIcuConverter(QByteArray(name), TIcuConverter::AsciiRuns::ThroughIcu).ToUnicode(bytes);
 }
 
 // Pieces that meet at every kind of boundary: runs of bytes below 0x80 on both sides of the length that
 // skips ICU, lone lead and trail bytes, whole characters of the table, escapes and the controls ICU permutes.
-QByteArray RandomBytes(std::mt19937& random, const QByteArray& characters)
+QByteArray randomBytes(std::mt19937& random, const QByteArray& characters)
 {
     std::uniform_int_distribution<int> kind(0, 5);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -183,7 +183,7 @@ TEST(IcuConverter, CopiedAsciiRunsGiveIcusTextAtTheirEdges)
     for (const auto& c : cases) {
         EXPECT_EQ(TIcuConverter(QByteArray(c.name)).ToUnicode(c.input), c.text)
             << c.name << " " << c.input.toHex(' ').constData();
-        EXPECT_EQ(ThroughIcu(c.name, c.input), c.text) << c.name << " " << c.input.toHex(' ').constData();
+        EXPECT_EQ(throughIcu(c.name, c.input), c.text) << c.name << " " << c.input.toHex(' ').constData();
     }
 }
 
@@ -195,8 +195,8 @@ TEST(IcuConverter, CopiedAsciiRunsGiveIcusTextOnRandomBytes)
         TIcuConverter converter {QByteArray(name)};
         const QByteArray characters = converter.FromUnicode(japanese);
         for (int sample = 0; sample < samples; ++sample) {
-            const QByteArray bytes = RandomBytes(random, characters);
-            ASSERT_EQ(converter.ToUnicode(bytes), ThroughIcu(name, bytes))
+            const QByteArray bytes = randomBytes(random, characters);
+            ASSERT_EQ(converter.ToUnicode(bytes), throughIcu(name, bytes))
                 << name << " " << bytes.toHex(' ').constData();
         }
     };
@@ -226,7 +226,7 @@ TEST(IcuConverter, CopiedAsciiRunsGiveIcusTextOnSavedPages)
         const QByteArray bytes = testsupport::readFile(path);
         TIcuConverter converter {QByteArray(page.name)};
         const QString text = converter.ToUnicode(bytes);
-        EXPECT_EQ(text, ThroughIcu(page.name, bytes)) << page.path;
+        EXPECT_EQ(text, throughIcu(page.name, bytes)) << page.path;
         EXPECT_FALSE(text.contains(QChar(0xFFFD))) << page.path;
         // Cut anywhere, most often inside a character; in the other tables the page is a stream of errors.
         std::uniform_int_distribution<qsizetype> cut(0, bytes.size());
@@ -237,7 +237,7 @@ TEST(IcuConverter, CopiedAsciiRunsGiveIcusTextOnSavedPages)
                 std::swap(from, to);
             const QByteArrayView part = QByteArrayView(bytes).sliced(from, to - from);
             for (const char* name : kCopyingTables)
-                ASSERT_EQ(TIcuConverter(QByteArray(name)).ToUnicode(part), ThroughIcu(name, part))
+                ASSERT_EQ(TIcuConverter(QByteArray(name)).ToUnicode(part), throughIcu(name, part))
                     << page.path << " " << name << " " << from << ".." << to;
         }
     }
