@@ -6,6 +6,7 @@
 #include <unicode/ucnv_cb.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -56,11 +57,11 @@ char16_t ControlToIcu(char16_t c)
     }
 }
 
-// Runs one ICU conversion into buffer, doubling it until the output fits, and cuts it to the output.
+// Runs one ICU conversion into buffer after its first written units, doubling it until the output fits;
+// gives the units written in all.
 template <typename Buffer, typename Convert>
-void FillGrowing(Buffer& buffer, const char* what, Convert convert)
+qsizetype FillGrowing(Buffer& buffer, qsizetype written, const char* what, Convert convert)
 {
-    qsizetype written = 0;
     for (;;) {
         auto* const begin = buffer.data();
         auto* target = begin + written;
@@ -73,9 +74,50 @@ void FillGrowing(Buffer& buffer, const char* what, Convert convert)
         }
         if (U_FAILURE(error))
             Raise(what, error);
-        break;
+        return written;
     }
-    buffer.truncate(written);
+}
+
+bool isAsciiWord(const unsigned char* s)
+{
+    quint64 word;
+    std::memcpy(&word, s, 8);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+// Where the next run of at least kAsciiRun bytes below 0x80 starts, at or after from; the end when none does.
+// Shorter runs stay with ICU: a call costs more than it saves on them.
+constexpr qsizetype kAsciiRun = 16;
+
+qsizetype nextAsciiRun(const unsigned char* s, qsizetype from, qsizetype n)
+{
+    // Such a run holds a whole word of eight bytes wherever the words start, so only words are looked at.
+    for (qsizetype i = from; i + 8 <= n; i += 8) {
+        if (!isAsciiWord(s + i))
+            continue;
+        qsizetype start = i;
+        while (start > from && s[start - 1] < 0x80)
+            --start;
+        qsizetype end = i + 8;
+        while (end < n && end - start < kAsciiRun && s[end] < 0x80)
+            ++end;
+        if (end - start >= kAsciiRun)
+            return start;
+        i = end - 8;
+    }
+    return n;
+}
+
+// Widens the bytes below 0x80 from s[from] on into target; gives where they end.
+qsizetype copyAscii(const unsigned char* s, qsizetype from, qsizetype n, char16_t* target)
+{
+    qsizetype end = from;
+    while (end + 8 <= n && isAsciiWord(s + end))
+        end += 8;
+    while (end < n && s[end] < 0x80)
+        ++end;
+    std::copy(s + from, s + end, target);
+    return end;
 }
 
 // Only the bytes 1A, 1C and 7F decode to the permuted controls.
@@ -195,7 +237,7 @@ void TIcuConverter::Closer::operator()(UConverter* converter) const
     ucnv_close(converter);
 }
 
-TIcuConverter::TIcuConverter(const QByteArray& name)
+TIcuConverter::TIcuConverter(const QByteArray& name, AsciiRuns asciiRuns)
 {
     // ICU opens its default converter for the empty name.
     if (name.isEmpty())
@@ -208,6 +250,9 @@ TIcuConverter::TIcuConverter(const QByteArray& name)
     if (U_FAILURE(error))
         Raise("ucnv_setToUCallBack", error);
     m_swapsControls = ToUnicode("\x1A\x1C\x7F") == u"\x1C\x7F\x1A"_s;
+    // Stateless tables only: in ISO-2022-JP and UTF-7 a byte below 0x80 means what the bytes before it say,
+    // and in UTF-16 and UTF-32 it is part of a character.
+    m_copiesAscii = asciiRuns == AsciiRuns::Copied && (name == "windows-932" || name == "euc-jp" || name == "UTF-8");
 }
 
 TIcuConverter::~TIcuConverter() = default;
@@ -216,20 +261,51 @@ QString TIcuConverter::ToUnicode(QByteArrayView bytes)
 {
     UConverter* converter = m_converter.get();
     ucnv_resetToUnicode(converter);
-    const char* source = bytes.data();
-    const char* const sourceLimit = source + bytes.size();
     // One unit per byte suffices for every table but those that expand a byte to a pair.
     QString text(std::max<qsizetype>(bytes.size() + 16, 64), Qt::Uninitialized);
-    FillGrowing(text, "ucnv_toUnicode", [&](QChar*& target, QChar* targetLimit, UErrorCode& error) {
-        auto* unit = reinterpret_cast<UChar*>(target);
-        ucnv_toUnicode(converter, &unit, reinterpret_cast<UChar*>(targetLimit), &source, sourceLimit, nullptr, true,
-                       &error);
-        target = reinterpret_cast<QChar*>(unit);
-    });
-    if (m_swapsControls && HasSwappedControl(bytes)) {
-        for (QChar& c : text)
-            c = QChar(ControlFromIcu(c.unicode()));
+    qsizetype written = 0;
+    const auto convert = [&](QByteArrayView part, bool flush) {
+        const char* source = part.data();
+        const qsizetype from = written;
+        written
+            = FillGrowing(text, written, "ucnv_toUnicode", [&](QChar*& target, QChar* targetLimit, UErrorCode& error) {
+                  auto* unit = reinterpret_cast<UChar*>(target);
+                  ucnv_toUnicode(converter, &unit, reinterpret_cast<UChar*>(targetLimit), &source,
+                                 part.data() + part.size(), nullptr, flush, &error);
+                  target = reinterpret_cast<QChar*>(unit);
+              });
+        if (m_swapsControls && HasSwappedControl(part)) {
+            for (qsizetype k = from; k < written; ++k)
+                text[k] = QChar(ControlFromIcu(text[k].unicode()));
+        }
+    };
+    if (!m_copiesAscii) {
+        convert(bytes, true);
+        text.truncate(written);
+        return text;
     }
+    // ICU reads a byte below 0x80 as itself whenever no character is pending, so such runs skip it; a
+    // character cut by a run's start is completed from the run's first bytes, as ICU reads them.
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        UErrorCode error = U_ZERO_ERROR;
+        if (ucnv_toUCountPending(converter, &error) == 0) {
+            if (text.size() < written + n - i)
+                text.resize(written + n - i + 16);
+            const qsizetype end = copyAscii(s, i, n, reinterpret_cast<char16_t*>(text.data()) + written);
+            written += end - i;
+            i = end;
+            if (i == n)
+                break;
+        }
+        const qsizetype to = nextAsciiRun(s, i + 1, n);
+        convert(bytes.sliced(i, to - i), false);
+        i = to;
+    }
+    convert({}, true);
+    text.truncate(written);
     return text;
 }
 
@@ -247,8 +323,8 @@ QByteArray TIcuConverter::FromUnicode(QStringView text)
     const UChar* source = reinterpret_cast<const UChar*>(text.utf16());
     const UChar* const sourceLimit = source + text.size();
     QByteArray bytes(std::max<qsizetype>(text.size() * 4 + 16, 64), Qt::Uninitialized);
-    FillGrowing(bytes, "ucnv_fromUnicode", [&](char*& target, char* targetLimit, UErrorCode& error) {
+    bytes.truncate(FillGrowing(bytes, 0, "ucnv_fromUnicode", [&](char*& target, char* targetLimit, UErrorCode& error) {
         ucnv_fromUnicode(converter, &target, targetLimit, &source, sourceLimit, nullptr, true, &error);
-    });
+    }));
     return bytes;
 }
