@@ -12,24 +12,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-[[noreturn]] void Raise(const char* what, UErrorCode error)
+[[noreturn]] void raiseIcuError(const char* what, UErrorCode error)
 {
     throw Exception(QLatin1String(what) + u": "_s + QLatin1String(u_errorName(error)));
 }
 
-void WriteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+void writeReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
                                UConverterCallbackReason reason, UErrorCode* error)
 {
     // ICU's own substitute is U+001A for most 8-bit and multi-byte tables.
     if (reason > UCNV_IRREGULAR)
         return;
-    static const UChar replacement = 0xFFFD;
+    static const UChar kReplacement = 0xFFFD;
     *error = U_ZERO_ERROR;
-    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
 }
 
 // ICU decodes 1A as U+001C, 1C as U+007F and 7F as U+001A in the swapping tables.
-char16_t ControlFromIcu(char16_t c)
+char16_t controlFromIcu(char16_t c)
 {
     switch (c) {
     case 0x1C:
@@ -43,7 +43,7 @@ char16_t ControlFromIcu(char16_t c)
     }
 }
 
-char16_t ControlToIcu(char16_t c)
+char16_t controlToIcu(char16_t c)
 {
     switch (c) {
     case 0x1A:
@@ -60,7 +60,7 @@ char16_t ControlToIcu(char16_t c)
 // Runs one ICU conversion into buffer after its first written units, doubling it until the output fits;
 // gives the units written in all.
 template <typename Buffer, typename Convert>
-qsizetype FillGrowing(Buffer& buffer, qsizetype written, const char* what, Convert convert)
+qsizetype fillGrowing(Buffer& buffer, qsizetype written, const char* what, Convert convert)
 {
     for (;;) {
         auto* const begin = buffer.data();
@@ -73,7 +73,7 @@ qsizetype FillGrowing(Buffer& buffer, qsizetype written, const char* what, Conve
             continue;
         }
         if (U_FAILURE(error))
-            Raise(what, error);
+            raiseIcuError(what, error);
         return written;
     }
 }
@@ -121,12 +121,12 @@ qsizetype copyAscii(const unsigned char* s, qsizetype from, qsizetype n, char16_
 }
 
 // Only the bytes 1A, 1C and 7F decode to the permuted controls.
-bool HasSwappedControl(QByteArrayView bytes)
+bool hasSwappedControl(QByteArrayView bytes)
 {
     return bytes.contains('\x1A') || bytes.contains('\x1C') || bytes.contains('\x7F');
 }
 
-bool IcuHas(const char* name)
+bool icuHas(const char* name)
 {
     UErrorCode error = U_ZERO_ERROR;
     return ucnv_countAliases(name, &error) > 0 && U_SUCCESS(error);
@@ -161,7 +161,7 @@ QByteArray IcuConverterName(quint16 codePage)
         break;
     }
     QByteArray name = "windows-"_ba + QByteArray::number(codePage);
-    return IcuHas(name.constData()) ? name : QByteArray();
+    return icuHas(name.constData()) ? name : QByteArray();
 }
 
 bool IsValidUtf8(QByteArrayView bytes)
@@ -241,14 +241,14 @@ TIcuConverter::TIcuConverter(const QByteArray& name, AsciiRuns asciiRuns)
 {
     // ICU opens its default converter for the empty name.
     if (name.isEmpty())
-        Raise("ucnv_open", U_ILLEGAL_ARGUMENT_ERROR);
+        raiseIcuError("ucnv_open", U_ILLEGAL_ARGUMENT_ERROR);
     UErrorCode error = U_ZERO_ERROR;
     m_converter.reset(ucnv_open(name.constData(), &error));
     if (U_FAILURE(error) || !m_converter)
-        Raise("ucnv_open", error);
-    ucnv_setToUCallBack(m_converter.get(), WriteReplacementCharacter, nullptr, nullptr, nullptr, &error);
+        raiseIcuError("ucnv_open", error);
+    ucnv_setToUCallBack(m_converter.get(), writeReplacementCharacter, nullptr, nullptr, nullptr, &error);
     if (U_FAILURE(error))
-        Raise("ucnv_setToUCallBack", error);
+        raiseIcuError("ucnv_setToUCallBack", error);
     m_swapsControls = ToUnicode("\x1A\x1C\x7F") == u"\x1C\x7F\x1A"_s;
     // Stateless tables only: in ISO-2022-JP and UTF-7 a byte below 0x80 means what the bytes before it say,
     // and in UTF-16 and UTF-32 it is part of a character.
@@ -268,15 +268,15 @@ QString TIcuConverter::ToUnicode(QByteArrayView bytes)
         const char* source = part.data();
         const qsizetype from = written;
         written
-            = FillGrowing(text, written, "ucnv_toUnicode", [&](QChar*& target, QChar* targetLimit, UErrorCode& error) {
+            = fillGrowing(text, written, "ucnv_toUnicode", [&](QChar*& target, QChar* targetLimit, UErrorCode& error) {
                   auto* unit = reinterpret_cast<UChar*>(target);
                   ucnv_toUnicode(converter, &unit, reinterpret_cast<UChar*>(targetLimit), &source,
                                  part.data() + part.size(), nullptr, flush, &error);
                   target = reinterpret_cast<QChar*>(unit);
               });
-        if (m_swapsControls && HasSwappedControl(part)) {
+        if (m_swapsControls && hasSwappedControl(part)) {
             for (qsizetype k = from; k < written; ++k)
-                text[k] = QChar(ControlFromIcu(text[k].unicode()));
+                text[k] = QChar(controlFromIcu(text[k].unicode()));
         }
     };
     if (!m_copiesAscii) {
@@ -317,13 +317,13 @@ QByteArray TIcuConverter::FromUnicode(QStringView text)
     if (m_swapsControls) {
         swapped = text.toString();
         for (QChar& c : swapped)
-            c = QChar(ControlToIcu(c.unicode()));
+            c = QChar(controlToIcu(c.unicode()));
         text = swapped;
     }
     const UChar* source = reinterpret_cast<const UChar*>(text.utf16());
     const UChar* const sourceLimit = source + text.size();
     QByteArray bytes(std::max<qsizetype>(text.size() * 4 + 16, 64), Qt::Uninitialized);
-    bytes.truncate(FillGrowing(bytes, 0, "ucnv_fromUnicode", [&](char*& target, char* targetLimit, UErrorCode& error) {
+    bytes.truncate(fillGrowing(bytes, 0, "ucnv_fromUnicode", [&](char*& target, char* targetLimit, UErrorCode& error) {
         ucnv_fromUnicode(converter, &target, targetLimit, &source, sourceLimit, nullptr, true, &error);
     }));
     return bytes;
