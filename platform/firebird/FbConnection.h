@@ -9,7 +9,7 @@ namespace fb {
 struct FbStatement;
 
 // What an FbDatabase holds: the attachment, its one transaction, and the queries bound to it, whose
-// statements and results end before the transaction and the attachment do.
+// statements and results end before the transaction and the attachment do. Built in FbDatabase.cpp.
 struct FbConnection
 {
     Owned<Firebird::IAttachment> attachment;

@@ -22,7 +22,7 @@ struct InputSlot
 };
 
 // What an FbQuery holds: its text and parameters, the prepared statement with its input and output
-// messages, and the open result with its current row.
+// messages, and the open result with its current row. Built in FbQuery.cpp.
 struct FbStatement
 {
     FbConnection* db = nullptr;
