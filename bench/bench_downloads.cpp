@@ -5,6 +5,7 @@
 #include "engine/Tentry.h"
 #include "engine/Tentrydownload.h"
 #include "engine/Thttputility.h"
+#include "platform/HelperChild.h"
 #include "platform/http/HttpClient.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProjectDbFixture.h"
@@ -81,6 +82,7 @@ TDownloadRun::Outcome FullRun(testsupport::HttpTestServer& server, const TestBlo
 
 int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     QCoreApplication app(argc, argv);
 
     testsupport::HttpTestServer server;
