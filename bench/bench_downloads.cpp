@@ -6,7 +6,9 @@
 #include "engine/TEntryParser.h"
 #include "engine/Tentry.h"
 #include "engine/Tentrydownload.h"
+#include "engine/Thttputility.h"
 #include "engine/Tstringutility.h"
+#include "platform/HelperChild.h"
 #include "platform/http/HttpClient.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProjectDbFixture.h"
@@ -248,6 +250,7 @@ Steps MeasureSteps(testsupport::HttpTestServer& server, const TestBlog& blog)
 
 int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     QCoreApplication app(argc, argv);
 
     testsupport::HttpTestServer server;

@@ -2,6 +2,7 @@
 // page's three calls in one request, and a call's fixed cost against the same call inside this process.
 #include "engine/TEntryParser.h"
 #include "engine/Tscriptcontroller.h"
+#include "platform/HelperChild.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/script/ScriptEngine.h"
 #include "tests/support/TestSupport.h"
@@ -65,6 +66,7 @@ QByteArray StatusLine(pid_t pid, const char* key)
 
 int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     QCoreApplication app(argc, argv);
     const QString script
         = QString::fromUtf8(testsupport::readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/data/blog/hatena-diary.js")));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/HttpClient.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,8 +13,11 @@
 // their UTF-16 code units, so lone surrogates arrive as they were sent.
 namespace scriptchannel {
 
-// The child process is this program started again with this flag.
-inline constexpr char kHostFlag[] = "--kestrix-script-host";
+// What either side takes of one text, from the largest page a download takes: a page decodes to no more
+// UTF-16 units than it had bytes, and a request's text may hold it quoted, up to six units for each; a
+// reply built from a page gets twice its size.
+inline constexpr qsizetype kMaxRequestText = 8 * HttpClient::DefaultMaxBodySize;
+inline constexpr qsizetype kMaxReplyText = 2 * HttpClient::DefaultMaxBodySize;
 // How the child ends when it ran out of memory; any other end is an abnormal one.
 inline constexpr int kExitOutOfMemory = 86;
 

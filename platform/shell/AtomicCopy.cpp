@@ -5,6 +5,7 @@
 #include "platform/shell/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,7 +188,7 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
         bool exists = false;
         if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
-        if (exists && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+        if (exists && SameFile(targetStat, sourceStat))
             return false;
         if (exists && writeProtected(target, targetStat))
             return false;
@@ -237,13 +238,27 @@ bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) 
         {
         };
         if (!out.Valid() || ::fstat(out.Get(), &targetStat) != 0 || !S_ISREG(targetStat.st_mode)
-            || (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino))
+            || SameFile(targetStat, sourceStat))
             return false;
         return ::ftruncate(out.Get(), 0) == 0 && copyContents(in.Get(), out.Get()) && ::fsync(out.Get()) == 0
             && out.Close();
     } catch (...) {
         return false;
     }
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
+        return true;
+    struct stat statA
+    {
+    };
+    struct stat statB
+    {
+    };
+    return ::stat(QFile::encodeName(a).constData(), &statA) == 0
+        && ::stat(QFile::encodeName(b).constData(), &statB) == 0 && SameFile(statA, statB);
 }
 
 void RemoveInterruptedCopies(const QString& folder) noexcept

@@ -38,11 +38,6 @@ bool hold(int fd)
     return lockWhole(fd, F_WRLCK, F_OFD_SETLKW) == 0 || errno == EINVAL;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool stillNamed(const QByteArray& name, int fd)
 {
     struct stat named
@@ -51,7 +46,7 @@ bool stillNamed(const QByteArray& name, int fd)
     struct stat opened
     {
     };
-    return ::lstat(name.constData(), &named) == 0 && ::fstat(fd, &opened) == 0 && sameFile(named, opened);
+    return ::lstat(name.constData(), &named) == 0 && ::fstat(fd, &opened) == 0 && SameFile(named, opened);
 }
 
 } // namespace
@@ -121,7 +116,7 @@ void RemoveUnheldFiles(const QString& folder, const QString& prefix,
             // name still leads to the file looked at.
             if (::fstat(fd.Get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
                 && lockWhole(fd.Get(), F_RDLCK, F_OFD_SETLK) == 0
-                && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened)) {
+                && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
                 if (beforeRemove)
                     beforeRemove(opened);
                 ::unlinkat(dirFd, entry->d_name, 0);
