@@ -200,6 +200,7 @@ struct Value
     qint64 integer = 0;
     double number = 0;
     QString text;
+    QByteArray utf8; // a text given as UTF-8, in place of text
 };
 
 // How one parameter is sent. A NULL travels in any type.
@@ -677,6 +678,14 @@ void FbQuery::SetString(const QString& name, const QString& value)
     param.text = value;
 }
 
+void FbQuery::SetUtf8(const QString& name, const QByteArray& value)
+{
+    Value& param = d->param(name);
+    param = Value {};
+    param.kind = Kind::Text;
+    param.utf8 = value;
+}
+
 void FbQuery::SetDateTime(const QString& name, double value)
 {
     Value& param = d->param(name);
@@ -832,7 +841,10 @@ unsigned char* FbQueryImpl::buildInput()
             continue;
         case Kind::Integer:
         case Kind::Text:
-            encoded[i] = value.kind == Kind::Text ? value.text.toUtf8() : QByteArray::number(value.integer);
+            if (value.kind == Kind::Integer)
+                encoded[i] = QByteArray::number(value.integer);
+            else
+                encoded[i] = value.utf8.isEmpty() ? value.text.toUtf8() : value.utf8;
             if (described == SQL_BLOB) {
                 slot = InputSlot {0, 0, true};
             } else if (encoded[i].size() > kMaxVaryingBytes) {
