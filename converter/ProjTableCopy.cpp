@@ -30,26 +30,35 @@ QString describe(const jet::Value& value)
         u"テーブル「%1」の列「%2」の値「%3」は%4として読めません。"_s.arg(table, column, describe(value), kind));
 }
 
-// One value ready to bind.
+// One value ready to bind; a text as UTF-8.
 struct Bound
 {
     qint32 integer = 0;
-    QString text;
+    QByteArray text;
     double date = 0.0;
 };
 
-Bound read(const jet::Value& value, const TableCopy& copy, const FieldCopy& field)
+// The reader's UTF-8 as it stands when it is valid, which is the text it decodes to; anything else the
+// way of every other value.
+QByteArray readText(const jet::RawValue& raw, const TableCopy& copy, const FieldCopy& field)
+{
+    if (const auto* bytes = std::get_if<QByteArray>(&raw); bytes && QByteArrayView(*bytes).isValidUtf8())
+        return *bytes;
+    return ReadText(jet::ToValue(raw), copy.table, field.column).toUtf8();
+}
+
+Bound read(const jet::RawValue& raw, const TableCopy& copy, const FieldCopy& field)
 {
     Bound bound;
     switch (field.kind) {
     case FieldKind::Integer:
-        bound.integer = ReadInteger(value, copy.table, field.column);
+        bound.integer = ReadInteger(jet::ToValue(raw), copy.table, field.column);
         break;
     case FieldKind::Text:
-        bound.text = ReadText(value, copy.table, field.column);
+        bound.text = readText(raw, copy, field);
         break;
     case FieldKind::Date:
-        bound.date = ReadDateTime(value, copy.table, field.column);
+        bound.date = ReadDateTime(jet::ToValue(raw), copy.table, field.column);
         break;
     }
     return bound;
@@ -62,7 +71,7 @@ void bind(fb::FbQuery& query, const FieldCopy& field, const Bound& value)
         query.SetInteger(field.param, value.integer);
         break;
     case FieldKind::Text:
-        query.SetString(field.param, value.text);
+        query.SetUtf8(field.param, value.text);
         break;
     case FieldKind::Date:
         query.SetDate(field.param, value.date);
@@ -170,7 +179,7 @@ void CopyTable(const jet::TableRows& from, const TableCopy& copy, fb::FbQuery& i
         std::vector<Bound> bound;
         bound.reserve(copy.fields.size());
         for (size_t k = 0; k < copy.fields.size(); ++k)
-            bound.push_back(read(jet::ToValue(row[k]), copy, copy.fields[k]));
+            bound.push_back(read(row[k], copy, copy.fields[k]));
         if (copy.orderById)
             sortKeys.push_back(std::holds_alternative<std::monostate>(row[0]) ? std::nullopt
                                                                               : std::optional(bound[0].integer));

@@ -87,6 +87,8 @@ public:
 
     void SetInteger(const QString& name, qint64 value);
     void SetString(const QString& name, const QString& value);
+    // The text as valid UTF-8, sent as it stands (the engine refuses malformed bytes).
+    void SetUtf8(const QString& name, const QByteArray& value);
     void SetDateTime(const QString& name, double value); // days since 1899-12-30, time of day as fraction
     void SetDate(const QString& name, double value); // time of day dropped
     void SetNull(const QString& name);

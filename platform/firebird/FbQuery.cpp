@@ -171,7 +171,10 @@ bool FbStatement::chooseSlots()
             continue;
         case Kind::Integer:
         case Kind::Text:
-            encoded[i] = value.kind == Kind::Text ? value.text.toUtf8() : QByteArray::number(value.integer);
+            if (value.kind == Kind::Integer)
+                encoded[i] = QByteArray::number(value.integer);
+            else
+                encoded[i] = value.utf8.isEmpty() ? value.text.toUtf8() : value.utf8;
             if (described == SQL_BLOB) {
                 slot = InputSlot {0, 0, true};
             } else if (encoded[i].size() > kMaxVaryingBytes) {
@@ -345,6 +348,14 @@ void FbQuery::SetString(const QString& name, const QString& value)
     param = Value {};
     param.kind = Kind::Text;
     param.text = value;
+}
+
+void FbQuery::SetUtf8(const QString& name, const QByteArray& value)
+{
+    Value& param = d->Param(name);
+    param = Value {};
+    param.kind = Kind::Text;
+    param.utf8 = value;
 }
 
 void FbQuery::SetDateTime(const QString& name, double value)

@@ -23,6 +23,7 @@ struct Value
     qint64 integer = 0;
     double number = 0;
     QString text;
+    QByteArray utf8; // a text given as UTF-8, in place of text
 };
 
 // One column of a result as the engine describes it.
