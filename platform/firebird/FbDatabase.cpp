@@ -240,6 +240,7 @@ struct DatabaseState
 {
     IAttachment* attachment = nullptr;
     ITransaction* transaction = nullptr;
+    FbDatabase::TransactionKind kind = FbDatabase::TransactionKind::ReadWrite;
     std::set<FbQueryImpl*> queries;
 
     IAttachment* requireAttachment() const
@@ -253,7 +254,12 @@ struct DatabaseState
         IAttachment* att = requireAttachment();
         if (transaction == nullptr) {
             Status status;
-            ITransaction* started = att->startTransaction(status.get(), 0, nullptr);
+            // Read committed: no copy of the transaction states to take, and the reading holds back nobody's cleanup.
+            static constexpr unsigned char kReadOnly[]
+                = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+            ITransaction* started = kind == FbDatabase::TransactionKind::ReadOnly
+                ? att->startTransaction(status.get(), sizeof kReadOnly, kReadOnly)
+                : att->startTransaction(status.get(), 0, nullptr);
             status.check();
             transaction = started;
         }
@@ -576,6 +582,11 @@ int FbDatabase::ValidationErrors() const
 bool FbDatabase::InTransaction() const
 {
     return d->transaction != nullptr;
+}
+
+void FbDatabase::SetTransactionKind(TransactionKind kind)
+{
+    d->kind = kind;
 }
 
 void FbDatabase::Commit()
