@@ -21,6 +21,9 @@ enum class Request : quint8
     AddCode = 'A',
     Eval = 'E',
     Call = 'C',
+    // One text, then the count of functions and their names: each is called on the text in turn, each
+    // with its own reply, up to the first that does not give a value.
+    CallEach = 'M',
 };
 
 enum class Reply : quint8

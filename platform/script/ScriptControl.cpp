@@ -138,6 +138,32 @@ QString ScriptControl::Call(const QString& function, const QString& argument)
     return Run(message);
 }
 
+QStringList ScriptControl::CallEach(const QStringList& functions, const QString& argument)
+{
+    QStringList values;
+    if (m_language.isEmpty()) {
+        values.resize(functions.size());
+        return values;
+    }
+    if (functions.isEmpty() || !EnsureProcess())
+        return values;
+    const QString value = LineEndsAsLiteral(argument);
+    scriptchannel::Writer message;
+    message.Byte(quint8(Request::CallEach)).Text(value).Int(qint32(functions.size()));
+    for (const QString& function : functions)
+        message.Text(function);
+    // Each call has the whole time limit, as when called one by one.
+    ScriptProcess::Result result = Ask(message);
+    while (result.What == Kind::Value) {
+        values.append(std::move(result.Text));
+        if (values.size() == functions.size())
+            return values;
+        result = m_process.Receive(callDeadline());
+    }
+    Report(result);
+    return values;
+}
+
 QString ScriptControl::Run(const scriptchannel::Writer& request)
 {
     if (!EnsureProcess())
@@ -151,7 +177,12 @@ QString ScriptControl::Run(const scriptchannel::Writer& request)
 
 ScriptProcess::Result ScriptControl::Ask(const scriptchannel::Writer& request)
 {
-    return m_process.Ask(request, std::chrono::steady_clock::now() + m_timeLimit + kKillMargin);
+    return m_process.Ask(request, callDeadline());
+}
+
+std::chrono::steady_clock::time_point ScriptControl::callDeadline() const
+{
+    return std::chrono::steady_clock::now() + m_timeLimit + kKillMargin;
 }
 
 void ScriptControl::Report(const ScriptProcess::Result& failure)

@@ -4,6 +4,7 @@
 #include "platform/script/ScriptEngine.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -27,6 +28,9 @@ using scriptchannel::Request;
 
 // Larger than any page the downloads accept.
 constexpr qsizetype kMaxRequestText = qsizetype(1) << 28;
+
+// More functions than any caller asks for in one request.
+constexpr qint32 kMaxCallsPerRequest = 16;
 
 // The engine's allocator ends a failed reservation by writing to this address.
 const uintptr_t kEngineCrashAddress = 0xbbadbeef;
@@ -112,6 +116,34 @@ void ReplyOf(const ScriptEngine::Outcome& outcome, scriptchannel::Writer& reply)
     }
 }
 
+bool sendReply(const ScriptEngine::Outcome& outcome)
+{
+    scriptchannel::Writer reply;
+    ReplyOf(outcome, reply);
+    return reply.Send(0);
+}
+
+// False when the request is malformed or the program is gone.
+bool callEach(ScriptEngine& engine, scriptchannel::Reader& in, const QString& argument)
+{
+    qint32 count = 0;
+    if (!in.Int(count) || count < 1 || count > kMaxCallsPerRequest)
+        return false;
+    QStringList functions;
+    for (qint32 i = 0; i < count; ++i) {
+        if (!in.Text(functions.emplace_back()))
+            return false;
+    }
+    for (const QString& function : std::as_const(functions)) {
+        const ScriptEngine::Outcome outcome = engine.Call(function, argument);
+        if (!sendReply(outcome))
+            return false;
+        if (outcome.What != ScriptEngine::Outcome::Kind::Value)
+            break;
+    }
+    return true;
+}
+
 int Serve(ScriptEngine& engine)
 {
     scriptchannel::Reader in(0, std::nullopt, kMaxRequestText);
@@ -134,6 +166,10 @@ int Serve(ScriptEngine& engine)
                 return 0;
             outcome = engine.Call(first, second);
             break;
+        case Request::CallEach:
+            if (!callEach(engine, in, first))
+                return 0;
+            continue;
         default:
             return 1;
         }

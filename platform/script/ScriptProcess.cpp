@@ -113,6 +113,16 @@ ScriptProcess::Result ScriptProcess::Ask(const scriptchannel::Writer& request,
         result.What = Reap();
         return result;
     }
+    return Receive(deadline);
+}
+
+ScriptProcess::Result ScriptProcess::Receive(std::chrono::steady_clock::time_point deadline)
+{
+    Result result;
+    if (!IsRunning()) {
+        result.What = Result::Kind::Crashed;
+        return result;
+    }
     scriptchannel::Reader in(m_fd, deadline, kMaxReplyText);
     quint8 kind = 0;
     bool complete = in.Byte(kind);
