@@ -52,7 +52,7 @@ private:
         qsizetype End = 0;
         QStringView Text;
     };
-    Piece& Bytes();
+    Piece& bytes();
 
     QByteArray m_bytes;
     std::vector<Piece> m_pieces;
@@ -79,7 +79,7 @@ public:
     Status Failure() const { return m_status; }
 
 private:
-    bool ReadExact(void* data, qsizetype size);
+    bool readExact(void* data, qsizetype size);
 
     int m_fd;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;

@@ -63,13 +63,13 @@ public:
 private:
     // Starts a child and loads the code again when there is none; false, with the error reported,
     // when that fails.
-    bool EnsureProcess();
+    bool ensureProcess();
     // Gives the value's text; empty, with the error reported, on any failure.
-    QString Run(const scriptchannel::Writer& request);
-    ScriptProcess::Result Ask(const scriptchannel::Writer& request);
+    QString run(const scriptchannel::Writer& request);
+    ScriptProcess::Result ask(const scriptchannel::Writer& request);
     std::chrono::steady_clock::time_point callDeadline() const;
-    void Report(ScriptError error);
-    void Report(const ScriptProcess::Result& failure);
+    void report(ScriptError error);
+    void report(const ScriptProcess::Result& failure);
 
     ScriptProcess m_process;
     // What AddCode loaded since the last Reset, for a fresh child.

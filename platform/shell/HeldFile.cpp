@@ -109,7 +109,7 @@ void RemoveUnheldFiles(const QString& folder, const QString& prefix,
                 continue;
             // Opening a FIFO or a device swapped in must not wait or touch it.
             const Fd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (!fd.valid())
+            if (!fd.Valid())
                 continue;
             struct stat opened
             {
@@ -119,8 +119,8 @@ void RemoveUnheldFiles(const QString& folder, const QString& prefix,
             };
             // Taking the lock for a moment shows that no process holds the file; it is removed only when the
             // name still leads to the file looked at.
-            if (::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-                && lockWhole(fd.get(), F_RDLCK, F_OFD_SETLK) == 0
+            if (::fstat(fd.Get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+                && lockWhole(fd.Get(), F_RDLCK, F_OFD_SETLK) == 0
                 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened)) {
                 if (beforeRemove)
                     beforeRemove(opened);
