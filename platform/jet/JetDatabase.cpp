@@ -85,13 +85,13 @@ struct Database::Impl
         // Rows come table by table: folding the name of every row cost more than placing it.
         if (lastWriter != nullptr && name == lastName)
             return *lastWriter;
-        TableWriter& writer = writerFor(name);
+        TableWriter& writer = findWriter(name);
         lastName = name;
         lastWriter = &writer;
         return writer;
     }
 
-    TableWriter& writerFor(const QString& name)
+    TableWriter& findWriter(const QString& name)
     {
         const QString key = name.toCaseFolded();
         auto found = writers.find(key);
