@@ -14,6 +14,7 @@ struct FbConnection
 {
     Owned<Firebird::IAttachment> attachment;
     Owned<Firebird::ITransaction> transaction;
+    bool readOnly = false; // the kind of the transactions that RequireTransaction starts
     std::set<FbStatement*> queries;
 
     FbConnection() = default;

@@ -112,7 +112,11 @@ ITransaction* FbConnection::RequireTransaction()
     IAttachment* att = RequireAttachment();
     if (!transaction) {
         Status status;
-        transaction.reset(att->startTransaction(&status, 0, nullptr));
+        // Read committed: no copy of the transaction states to take, and the reading holds back nobody's cleanup.
+        static constexpr unsigned char kReadOnly[]
+            = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+        transaction.reset(readOnly ? att->startTransaction(&status, sizeof kReadOnly, kReadOnly)
+                                   : att->startTransaction(&status, 0, nullptr));
     }
     return transaction.get();
 }
@@ -218,6 +222,11 @@ int FbDatabase::ValidationErrors() const
 bool FbDatabase::InTransaction() const
 {
     return static_cast<bool>(d->transaction);
+}
+
+void FbDatabase::SetTransactionKind(TransactionKind kind)
+{
+    d->readOnly = kind == TransactionKind::ReadOnly;
 }
 
 void FbDatabase::Commit()

@@ -52,6 +52,14 @@ public:
 
     // The one transaction: started at the first statement, ended only by Commit or Rollback.
     bool InTransaction() const;
+    enum class TransactionKind
+    {
+        ReadWrite,
+        // Writes nothing, takes no snapshot and reads what was committed when each statement started.
+        ReadOnly,
+    };
+    // The kind of the transactions started from now on; an open one keeps its own.
+    void SetTransactionKind(TransactionKind kind);
     // A failed commit keeps the transaction for another try, unless the engine marked it as one that can
     // never commit (a failed write or undo): that one is rolled back before the error is raised.
     void Commit();

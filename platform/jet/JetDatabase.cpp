@@ -70,6 +70,8 @@ struct Database::Impl
     std::optional<PageFile> file;
     std::vector<catalog::Entry> tables;
     std::map<QString, std::unique_ptr<TableWriter>> writers; // by case-folded name
+    QString lastName;
+    TableWriter* lastWriter = nullptr;
 
     PageFile& openedFile()
     {
@@ -79,6 +81,17 @@ struct Database::Impl
     }
 
     TableWriter& writerFor(const QString& name)
+    {
+        // Rows come table by table: folding the name of every row cost more than placing it.
+        if (lastWriter != nullptr && name == lastName)
+            return *lastWriter;
+        TableWriter& writer = findWriter(name);
+        lastName = name;
+        lastWriter = &writer;
+        return writer;
+    }
+
+    TableWriter& findWriter(const QString& name)
     {
         const QString key = name.toCaseFolded();
         auto found = writers.find(key);
@@ -189,6 +202,7 @@ void Database::Append(const QString& table, const Row& row)
 
 void Database::Close()
 {
+    m_impl->lastWriter = nullptr;
     m_impl->writers.clear();
     if (m_impl->file) {
         struct Reset

@@ -152,6 +152,60 @@ TEST_F(HtmlDbTest, FiveThousandEntriesReadBackComplete)
     EXPECT_TRUE(readRows(path, u"html"_s, {u"name"_s}).empty());
 }
 
+TEST_F(HtmlDbTest, EntriesAndLinksAreThoseThatLoadAllJoins)
+{
+    // As a file written elsewhere may hold them: ids out of order, one id on several rows (two equal), a
+    // NULL URL, a URL with two different comments and one with the same comment twice, comments and links
+    // of URLs no entry has, a URL differing by a trailing blank, and comments on both sides of the length
+    // that comes in the row.
+    const QString longComment = QString(1000, u'長') + u"🍣"_s;
+    for (const QString& sql : {
+             u"insert into entries (id, url, title, created_on) values (5, 'http://b/e', 'E', '2010-05-29 10:00:00')"_s,
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (3, 'http://b/c', 'C', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (3, 'http://b/c', 'C', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (3, 'http://b/a', 'A again', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (2, null, 'no url', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (4, 'http://b/e ', 'blank', null)"_s,
+             u"insert into comments (url, comment) values ('http://b/a', 'one')"_s,
+             u"insert into comments (url, comment) values ('http://b/a', 'two')"_s,
+             u"insert into comments (url, comment) values ('http://b/c', 'same')"_s,
+             u"insert into comments (url, comment) values ('http://b/c', 'same')"_s,
+             u"insert into comments (url, comment) values ('http://b/gone', 'orphan')"_s,
+             u"insert into comments (url, comment) values (null, 'on nothing')"_s,
+             u"insert into categories_entry (category_id, url) values (7, 'http://b/a')"_s,
+             u"insert into categories_entry (category_id, url) values (2, 'http://b/a')"_s,
+             u"insert into categories_entry (category_id, url) values (7, 'http://b/a')"_s,
+             u"insert into categories_entry (category_id, url) values (6, 'http://b/c')"_s,
+             u"insert into categories_entry (category_id, url) values (9, 'http://b/gone')"_s,
+             u"insert into categories_entry (category_id, url) values (8, null)"_s,
+             u"insert into categories_entry (category_id, url) values (3, 'http://b/e ')"_s,
+         })
+        testsupport::exec(db, sql);
+    testsupport::fillProject(db, {},
+                             {{u"http://b/long"_s, u"long"_s, 0.0, longComment, {1}},
+                              {u"http://b/short"_s, u"short"_s, 0.0, longComment.left(1000), {}}});
+    const QString path = exportWith({});
+
+    Rows expectedEntries;
+    Rows expectedLinks;
+    for (const TEntry& entry : TEntry::LoadAll(db)) {
+        expectedEntries.push_back({entry.GetId(), text(entry.GetUrl()), text(entry.GetTitle()),
+                                   jet::DateTime {entry.GetCreatedOn()}, text(entry.GetComment())});
+        for (const qint32 id : entry.GetCategoryIds())
+            expectedLinks.push_back({entry.GetId(), id});
+    }
+    ASSERT_EQ(expectedEntries.size(), 7u);
+    EXPECT_EQ(entryRows(path), expectedEntries);
+    EXPECT_EQ(readRows(path, u"entries_categories"_s, {u"entry_id"_s, u"category_id"_s}), expectedLinks);
+
+    // The connection writes on after the export, and the next export reads what it wrote.
+    testsupport::fillProject(db, {}, {{u"http://b/later"_s, u"later"_s, 0.0, u"after"_s, {}}});
+    EXPECT_EQ(entryRows(exportWith({})).back(),
+              (Rows::value_type {qint32(8), text(u"http://b/later"_s), text(u"later"_s), jet::DateTime {0.0},
+                                 text(u"after"_s)}));
+}
+
 // Read with libmdb's own tool: texts as it finds them in the file, a leading U+FEFF included.
 QStringList mdbExportLines(const QString& path, const QString& table)
 {

@@ -241,6 +241,33 @@ TEST_F(FbDatabaseTest, TransactionStartsAtFirstStatementAndOnlyCommitKeepsWrites
     EXPECT_EQ(count(QStringLiteral("config where name = 'kept'")), 1);
 }
 
+TEST_F(FbDatabaseTest, AReadOnlyTransactionSeesEachCommitAndRefusesWrites)
+{
+    FbQuery q(m_db);
+    FbDatabase other;
+    other.Attach(m_file, {});
+    FbQuery writer(other);
+    m_db.SetTransactionKind(FbDatabase::TransactionKind::ReadOnly);
+    EXPECT_EQ(count(QStringLiteral("config")), 0);
+    // No snapshot: a commit elsewhere shows in the next statement of the same transaction.
+    writer.SetSql(QStringLiteral("insert into config(name, data) values('seen', 'x')"));
+    writer.ExecSQL();
+    other.Commit();
+    EXPECT_TRUE(m_db.InTransaction());
+    EXPECT_EQ(count(QStringLiteral("config")), 1);
+    q.SetSql(QStringLiteral("insert into config(name, data) values('refused', 'x')"));
+    EXPECT_THROW(q.ExecSQL(), Exception);
+
+    // The open transaction keeps its kind; the next one is of the kind set.
+    m_db.SetTransactionKind(FbDatabase::TransactionKind::ReadWrite);
+    EXPECT_THROW(q.ExecSQL(), Exception);
+    m_db.Commit();
+    q.ExecSQL();
+    m_db.Commit();
+    EXPECT_EQ(count(QStringLiteral("config")), 2);
+    other.Detach();
+}
+
 TEST_F(FbDatabaseTest, OpenResultIsClosedByCommit)
 {
     FbQuery q(m_db);
