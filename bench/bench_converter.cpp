@@ -4,6 +4,7 @@
 // conversion's reader takes on its own to read every table.
 #include "converter/ProjTableCopy.h"
 #include "converter/UnitMainKestrixDb.h"
+#include "platform/HelperChild.h"
 #include "platform/jet/JetDatabase.h"
 #include "platform/jet/MdbReader.h"
 #include "platform/jet/MdbTableRead.h"
@@ -80,6 +81,7 @@ int makeProj(const QString& path)
 
 int main(int argc, char* argv[])
 {
+    helper::RunChildIfAsked(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,7 +1,11 @@
-// Detection plus decoding of 1 MiB Japanese pages, against ICU converting the same bytes with a known converter.
+// Detection plus decoding of 1 MiB Japanese pages, against ICU converting the same bytes with a known converter;
+// then our converter copying runs of bytes below 0x80 against it handing everything to ICU, on those pages,
+// the saved blog pages and the test blog's 100 KiB entry page.
 #include "engine/Tstringutility.h"
 #include "platform/charset/IcuConverter.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -107,12 +111,75 @@ void Compare(const char* label, const QByteArray& bytes, const char* icuName, qu
                 Median(ratios));
 }
 
+// Each side converts the bytes enough times for a millisecond or more per round.
+void CompareRoutes(const QString& label, const QByteArray& bytes, const char* name)
+{
+    TIcuConverter copied {QByteArray(name)};
+    TIcuConverter throughIcu(QByteArray(name), TIcuConverter::AsciiRuns::ThroughIcu);
+    if (copied.ToUnicode(bytes) != throughIcu.ToUnicode(bytes))
+        std::printf("%s: the two routes differ\n", qPrintable(label));
+    const int repeats = int(std::max<qsizetype>(1, (1 << 20) / std::max<qsizetype>(bytes.size(), 1)));
+    const auto time = [&](TIcuConverter& converter) {
+        return Milliseconds([&] {
+                   QString text;
+                   for (int k = 0; k < repeats; ++k)
+                       text = converter.ToUnicode(bytes);
+                   return text;
+               })
+            / repeats;
+    };
+    std::vector<double> ours;
+    std::vector<double> icu;
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.push_back(time(copied));
+        icu.push_back(time(throughIcu));
+        ratios.push_back(ours.back() / icu.back());
+    }
+    std::printf("%-32s %-11s %8lld bytes  copied runs %7.3f ms  through ICU %7.3f ms  ratio %.2f\n", qPrintable(label),
+                name, static_cast<long long>(bytes.size()), Median(ours), Median(icu), Median(ratios));
+}
+
+// The test blog's entry page around its ASCII padding, as the download benchmark serves it.
+QByteArray TestBlogPage(qsizetype size)
+{
+    const QByteArray head = TIcuConverter("euc-jp"_ba)
+                                .FromUnicode(u"<html><head><title>テストブログ</title></head><body>\n<div "
+                                             u"class=\"date\">2010/05/29 10:00:00</div>\n"
+                                             u"<h2 class=\"title\">記事 1 のタイトル</h2>\n<div class=\"body\">"_s);
+    const QByteArray tail
+        = TIcuConverter("euc-jp"_ba)
+              .FromUnicode(
+                  u"</div>\n<a class=\"next\" href=\"http://127.0.0.1/entry/0\">前の記事</a>\n</body></html>\n"_s);
+    QByteArray padding;
+    while (padding.size() < size - head.size() - tail.size())
+        padding += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+    padding.truncate(size - head.size() - tail.size());
+    return head + padding + tail;
+}
+
 } // namespace
 
 int main()
 {
     const QString page = MakePage(kPageSize);
-    Compare("Shift_JIS", Encode(page, "windows-932"), "windows-932", 932);
-    Compare("EUC-JP", Encode(page, "euc-jp"), "euc-jp", 20932);
+    const QByteArray shiftJis = Encode(page, "windows-932");
+    const QByteArray eucJp = Encode(page, "euc-jp");
+    Compare("Shift_JIS", shiftJis, "windows-932", 932);
+    Compare("EUC-JP", eucJp, "euc-jp", 20932);
+
+    std::printf("runs of bytes below 0x80 copied, against the whole input through ICU (median ms per conversion)\n");
+    CompareRoutes(u"Japanese prose, 1 MiB"_s, shiftJis, "windows-932");
+    CompareRoutes(u"Japanese prose, 1 MiB"_s, eucJp, "euc-jp");
+    CompareRoutes(u"Japanese prose, 1 MiB"_s, Encode(page, "UTF-8"), "UTF-8");
+    CompareRoutes(u"test blog entry page, 100 KiB"_s, TestBlogPage(100 * 1024), "euc-jp");
+    const QString saved = testsupport::fixturePath(u"pages"_s);
+    if (saved.isEmpty()) {
+        std::printf("the saved blog pages (../shared/fixtures/pages) are not there: no figures for them\n");
+        return 0;
+    }
+    for (const QString& name : QDir(saved + u"/hatena-diary"_s).entryList({u"*.html"_s}, QDir::Files, QDir::Name))
+        CompareRoutes(u"hatena-diary/"_s + name, testsupport::readFile(saved + u"/hatena-diary/"_s + name), "euc-jp");
+    CompareRoutes(u"blogger/top.html"_s, testsupport::readFile(saved + u"/blogger/top.html"_s), "UTF-8");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "engine/Tentry.h"
 #include "engine/Tldbdb.h"
 #include "engine/Tproject.h"
+#include "platform/HelperChild.h"
 #include "platform/firebird/FbFileCheck.h"
 #include "tests/support/ProjectDbFixture.h"
 
@@ -24,8 +25,9 @@ constexpr int kRuns = 3;
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     testsupport::ProjectDb project;
     TLdbDb& db = project.db();
     std::vector<QString> urls;

@@ -2,6 +2,7 @@
 #include "engine/TEntryParser.h"
 #include "engine/Tcategoryparser.h"
 #include "engine/Tscriptcontroller.h"
+#include "platform/HelperChild.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,7 @@ void Measure(const char* name, const std::function<void()>& call)
 
 int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     QCoreApplication app(argc, argv);
     const QString script
         = QString::fromUtf8(testsupport::readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/data/blog/hatena-diary.js")));

@@ -1,7 +1,8 @@
-// The script host's child process: one GetTitle call on a 100 KiB page against a 1 KiB page, and a
-// call's fixed cost against the same call in an engine inside this process.
+// The script host's child process: one GetTitle call on a 100 KiB page against a 1 KiB page, an entry
+// page's three calls in one request, and a call's fixed cost against the same call inside this process.
 #include "engine/TEntryParser.h"
 #include "engine/Tscriptcontroller.h"
+#include "platform/HelperChild.h"
 #include "platform/script/ScriptControl.h"
 #include "platform/script/ScriptEngine.h"
 #include "tests/support/TestSupport.h"
@@ -65,6 +66,7 @@ QByteArray StatusLine(pid_t pid, const char* key)
 
 int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     QCoreApplication app(argc, argv);
     const QString script
         = QString::fromUtf8(testsupport::readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/data/blog/hatena-diary.js")));
@@ -90,6 +92,14 @@ int main(int argc, char** argv)
     const double childSmall = Measure([&] { parser.GetTitle(small); }, 400);
     const double childLarge = Measure([&] { parser.GetTitle(large); }, 100);
     const double childHuge = Measure([&] { parser.GetTitle(huge); }, 20);
+    const double parseLarge = Measure([&] { parser.Parse(large); }, 100);
+    const double threeCallsLarge = Measure(
+        [&] {
+            parser.GetDate(large);
+            parser.GetTitle(large);
+            parser.GetNextUrl(large);
+        },
+        100);
 
     ScriptEngine inProcess(30s);
     inProcess.AddCode(script);
@@ -106,7 +116,9 @@ int main(int argc, char** argv)
 
     std::printf("GetTitle in the child, page as a value:  1 KiB %8.1f us  100 KiB %8.1f us  1 MiB %8.1f us\n",
                 childSmall, childLarge, childHuge);
-    std::printf("  100 KiB against 1 KiB: %.2fx (goal: at most 3x)\n", childLarge / childSmall);
+    std::printf("  100 KiB against 1 KiB: %.2fx (goal: at most 2x)\n", childLarge / childSmall);
+    std::printf("an entry page of 100 KiB: Parse in one request %8.1f us, the three calls one by one %8.1f us\n",
+                parseLarge, threeCallsLarge);
     std::printf("GetTitle in this process, as a value:    1 KiB %8.1f us  100 KiB %8.1f us\n", localSmall, localLarge);
     std::printf("  fixed cost of a call in the child: %.1f us (%.1f us against %.1f us in this process)\n",
                 childSmall - localSmall, childSmall, localSmall);

@@ -1,5 +1,6 @@
 #include "converter/UnitMainKestrixDb.h"
 
+#include "converter/ChosenPaths.h"
 #include "converter/ProjTableCopy.h"
 #include "engine/Tappconfig.h"
 #include "engine/Tfileutility.h"
@@ -30,8 +31,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
@@ -42,43 +41,6 @@ const QString& createFailedMessage()
 {
     static const QString message = u"変換先のFDBファイルのパスにファイルを作成できませんでした。"_s;
     return message;
-}
-
-// Where the file name (not its folder) has a dot, the part from the last one on is the extension.
-qsizetype extensionStart(const QString& path)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > path.lastIndexOf(QLatin1Char('/')) ? dot : -1;
-}
-
-QString changeFileExt(const QString& path, const QString& extension)
-{
-    const qsizetype dot = extensionStart(path);
-    return (dot < 0 ? path : path.left(dot)) + extension;
-}
-
-// As the file dialogs' default extension: added only to a name that has none. An existing file picked
-// in the open dialog is taken as it is.
-QString withDefaultExtension(const QString& path, const QString& extension, bool keepExisting)
-{
-    if (extensionStart(path) >= 0 || (keepExisting && QFileInfo(path).isFile()))
-        return path;
-    return path + extension;
-}
-
-// The same file also through a symbolic or hard link.
-bool isSameFile(const QString& a, const QString& b)
-{
-    if (QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
-        return true;
-    struct stat sa
-    {
-    };
-    struct stat sb
-    {
-    };
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
-        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 } // namespace
@@ -220,17 +182,17 @@ void TFormMainKestrixDb::EditMdbPathRightButtonClick()
     const auto chosen = m_prompter.OpenFile(this, {u"PROJファイル(*.PROJ)|*.PROJ|すべてのファイル(*.*)|*.*"_s});
     if (!chosen)
         return;
-    const QString path = withDefaultExtension(*chosen, u".PROJ"_s, true);
+    const QString path = WithDefaultExtension(*chosen, u".PROJ"_s, true);
     EditMdbPath->setText(path);
     if (EditFdbPath->text().isEmpty())
-        EditFdbPath->setText(changeFileExt(path, u".FDB"_s));
+        EditFdbPath->setText(ChangeFileExt(path, u".FDB"_s));
 }
 
 void TFormMainKestrixDb::EditFdbPathRightButtonClick()
 {
     const auto chosen = m_prompter.SaveFile(this, {u"FDBファイル(*.FDB)|*.FDB|すべてのファイル|*.*"_s});
     if (chosen)
-        EditFdbPath->setText(withDefaultExtension(*chosen, u".FDB"_s, false));
+        EditFdbPath->setText(WithDefaultExtension(*chosen, u".FDB"_s, false));
 }
 
 void TFormMainKestrixDb::ActionStartConvertExecute()
@@ -243,7 +205,7 @@ void TFormMainKestrixDb::ActionStartConvertExecute()
         m_prompter.Warning(this, u"変換先のFDBファイルのパスが選択されていません。"_s);
         return;
     }
-    if (isSameFile(EditMdbPath->text(), EditFdbPath->text())) {
+    if (shell::IsSameFile(EditMdbPath->text(), EditFdbPath->text())) {
         m_prompter.Warning(this, u"変換元と変換先に同じファイルが選択されています。"_s);
         return;
     }
@@ -277,7 +239,7 @@ void TFormMainKestrixDb::CreateFdb()
 {
     const QString templatePath = shell::ProgramFolder() + u"/db/KESTRIX.FDB"_s;
     // The empty database that every new project starts from is never a target.
-    if (isSameFile(templatePath, EditFdbPath->text()))
+    if (shell::IsSameFile(templatePath, EditFdbPath->text()))
         throw Exception(createFailedMessage());
     // Built in a private file: the target is only replaced by a finished conversion.
     // Held while it is built, and copied into in place, so that no other run's start takes it for a dead one's.

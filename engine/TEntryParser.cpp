@@ -3,6 +3,8 @@
 #include "engine/Tscriptcontroller.h"
 #include "platform/Exception.h"
 
+#include <QStringList>
+
 TEntryParser::TEntryParser()
     : m_script(std::make_unique<TScriptController>())
 { }
@@ -36,10 +38,15 @@ QString TEntryParser::GetNextUrl(const QString& page)
 
 TParsedEntry TEntryParser::Parse(const QString& page)
 {
+    // One request for the three calls: the page crosses to the script's process once.
+    const QStringList values = m_script->CallFunctionsWithText(
+        {QStringLiteral("GetDate"), QStringLiteral("GetTitle"), QStringLiteral("GetNextUrl")}, page);
+    if (m_script->HasError())
+        throw Exception(m_script->GetErrorMessage());
     TParsedEntry entry;
-    entry.Date = GetDate(page);
-    entry.Title = GetTitle(page);
-    entry.NextUrl = GetNextUrl(page);
+    entry.Date = values.value(0);
+    entry.Title = TrimTitle(values.value(1));
+    entry.NextUrl = values.value(2);
     return entry;
 }
 

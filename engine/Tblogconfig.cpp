@@ -1,8 +1,8 @@
 #include "engine/Tblogconfig.h"
 
+#include "engine/DataFolderLoad.h"
 #include "engine/TMemIniFile.h"
 #include "platform/shell/DataFolder.h"
-#include "platform/shell/ProgramFolder.h"
 
 #include <QFileInfo>
 
@@ -37,15 +37,7 @@ QString TBlogConfig::GetScriptPath() const
 
 void TBlogConfigManager::Load()
 {
-    m_configs.clear();
-    const QString folder = shell::ProgramFolder() + QStringLiteral("/blog");
-    for (const QString& name : shell::ListDataFiles(folder, shell::HiddenFiles::Skip)) {
-        if (!name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
-            continue;
-        TBlogConfig config(folder + u'/' + name);
-        if (!config.GetName().isEmpty())
-            m_configs.push_back(config);
-    }
+    LoadDataFolder(m_configs, QStringLiteral("blog"), shell::HiddenFiles::Skip, QLatin1String(".ini"));
 }
 
 int TBlogConfigManager::IndexForName(const QString& name) const

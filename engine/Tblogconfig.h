@@ -47,7 +47,7 @@ public:
 
     // A file that cannot be read raises Exception; the blog types read before it stay in the list.
     void Load();
-    std::vector<TBlogConfig> GetConfigs() const { return m_configs; }
+    const std::vector<TBlogConfig>& GetConfigs() const { return m_configs; }
     // The blog type that a project of that blog-type name shows: the first of that name (letter case
     // counts), else the first one; -1 when there is none.
     int IndexForName(const QString& name) const;

@@ -36,6 +36,13 @@ QString TScriptController::CallFunctionWithText(const QString& name, const QStri
     return m_control->Call(name, text);
 }
 
+QStringList TScriptController::CallFunctionsWithText(const QStringList& names, const QString& text)
+{
+    if (!StartCall() || !m_control)
+        return QStringList();
+    return m_control->CallEach(names, text);
+}
+
 QString TScriptController::GetErrorMessage() const
 {
     if (!m_hasError)

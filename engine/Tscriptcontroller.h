@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ public:
     // The same call with the text passed to the script as a string value, so no literal of the whole
     // page is built and parsed for each call; the script sees what the quoted literal would give it.
     QString CallFunctionWithText(const QString& name, const QString& text);
+    // Those calls of several functions in order, the text crossing once; stops at the first error. The
+    // values of the calls that ran.
+    QStringList CallFunctionsWithText(const QStringList& names, const QString& text);
     // "line,column:description" while an error is recorded, else empty.
     QString GetErrorMessage() const;
     bool HasError() const { return m_hasError; }

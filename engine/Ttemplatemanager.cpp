@@ -1,8 +1,8 @@
 #include "engine/Ttemplatemanager.h"
 
+#include "engine/DataFolderLoad.h"
 #include "engine/TMemIniFile.h"
 #include "platform/shell/DataFolder.h"
-#include "platform/shell/ProgramFolder.h"
 
 #include <QFileInfo>
 
@@ -43,11 +43,6 @@ QString THtmlTemplate::GetHelpPath() const
 
 void TTemplateManager::Load()
 {
-    m_templates.clear();
-    const QString folder = shell::ProgramFolder() + QStringLiteral("/template");
-    for (const QString& name : shell::ListDataFiles(folder, shell::HiddenFiles::Include)) {
-        THtmlTemplate htmlTemplate(folder + u'/' + name);
-        if (!htmlTemplate.GetName().isEmpty())
-            m_templates.push_back(htmlTemplate);
-    }
+    // Every file is tried: the programs and help pages beside the templates have no name and drop out.
+    LoadDataFolder(m_templates, QStringLiteral("template"), shell::HiddenFiles::Include);
 }

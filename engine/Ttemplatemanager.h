@@ -38,7 +38,7 @@ public:
 
     // A file that cannot be read raises Exception; the templates read before it stay in the list.
     void Load();
-    std::vector<THtmlTemplate> GetTemplates() const { return m_templates; }
+    const std::vector<THtmlTemplate>& GetTemplates() const { return m_templates; }
 
 private:
     std::vector<THtmlTemplate> m_templates;

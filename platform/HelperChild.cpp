@@ -2,13 +2,14 @@
 
 #include "platform/firebird/FbFileCheck.h"
 #include "platform/jet/MdbTableRead.h"
+#include "platform/script/ScriptHost.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +17,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 extern char** environ;
 
@@ -25,10 +27,42 @@ namespace helper {
 
 namespace {
 
-// "<pid of the asking process>:<job>" in the child's environment.
-constexpr char kVariable[] = "KESTRIX_HELPER";
+// A child's command line: its name, the flag, the job, the process id of its parent, the job's arguments.
+constexpr char kChildFlag[] = "--kestrix-child";
 constexpr int kReportFd = 3;
 constexpr qsizetype kReportChunk = 64 * 1024;
+// How a child ends that was started wrongly or by someone else.
+constexpr int kExitBadStart = 2;
+
+struct JobName
+{
+    Job job;
+    std::string_view name;
+};
+
+constexpr JobName kJobNames[] = {
+    {Job::DatabaseCheck, "database-check"},
+    {Job::TableRead, "table-read"},
+    {Job::ScriptHost, "script-host"},
+};
+
+std::string_view nameOf(Job job)
+{
+    for (const JobName& entry : kJobNames) {
+        if (entry.job == job)
+            return entry.name;
+    }
+    return {};
+}
+
+std::optional<Job> jobNamed(std::string_view name)
+{
+    for (const JobName& entry : kJobNames) {
+        if (entry.name == name)
+            return entry.job;
+    }
+    return std::nullopt;
+}
 
 bool writeAll(int fd, const char* data, size_t size)
 {
@@ -58,43 +92,69 @@ QByteArray readToEnd(int fd)
     }
 }
 
-// The child's side: runs before anything else of the program, which then never starts.
-__attribute__((constructor(101))) void runAskedJob()
+qint64 number(const char* text)
 {
-    const char* value = std::getenv(kVariable);
-    if (value == nullptr)
-        return;
-    char* end = nullptr;
-    const long asker = std::strtol(value, &end, 10);
-    const char job = end != value && *end == ':' ? end[1] : '\0';
-    // Not asked by our parent: an inherited setting means nothing.
-    ::unsetenv(kVariable);
-    if (asker != static_cast<long>(::getppid()))
-        return;
-    const QByteArray request = readToEnd(STDIN_FILENO);
-    Report report(kReportFd);
-    switch (Job(job)) {
-    case Job::DatabaseCheck:
-        fb::RunDatabaseCheck(request, report);
-        break;
-    case Job::TableRead:
-        jet::RunTableRead(request, report);
-        break;
-    }
-    report.Flush(true);
-    ::_exit(0);
+    return std::strtoll(text, nullptr, 10);
 }
 
-// Only async-signal-safe calls: the child of a threaded process.
-void closeDescriptorsFrom(int first, long maxFd)
+// A job that reads its whole request and answers with one report.
+int runReporting(void (*run)(const QByteArray& request, Report& report))
 {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0)
-        return;
-#endif
-    for (long fd = first; fd < maxFd; ++fd)
-        ::close(static_cast<int>(fd));
+    const QByteArray request = readToEnd(STDIN_FILENO);
+    Report report(kReportFd);
+    run(request, report);
+    report.Flush(true);
+    return 0;
 }
+
+int runChild(int argc, char** argv)
+{
+    if (argc < 4)
+        return kExitBadStart;
+    // Dies with the parent; the check catches a parent that died before this line, and a start by anyone else.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (number(argv[3]) != ::getppid())
+        return kExitBadStart;
+    // A crash on a damaged file or in a script leaves no core file behind in the user's folder.
+    const rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const std::optional<Job> job = jobNamed(argv[2]);
+    char** arguments = argv + 4;
+    const int count = argc - 4;
+    if (!job)
+        return kExitBadStart;
+    switch (*job) {
+    case Job::DatabaseCheck:
+        return count == 0 ? runReporting(fb::RunDatabaseCheck) : kExitBadStart;
+    case Job::TableRead:
+        return count == 0 ? runReporting(jet::RunTableRead) : kExitBadStart;
+    case Job::ScriptHost:
+        return count == 2
+            ? scripthost::Run(argv[0], std::chrono::milliseconds(number(arguments[0])), number(arguments[1]))
+            : kExitBadStart;
+    }
+    return kExitBadStart;
+}
+
+class SpawnSetup
+{
+public:
+    SpawnSetup()
+    {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup()
+    {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
 
 // Owns a descriptor.
 struct Descriptor
@@ -121,6 +181,51 @@ bool makePipe(Descriptor& read, Descriptor& write)
 }
 
 } // namespace
+
+void RunChildIfAsked(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], kChildFlag) != 0)
+        return;
+    ::_exit(runChild(argc, argv));
+}
+
+pid_t StartChild(Job job, const std::vector<QByteArray>& arguments, const ChildDescriptors& descriptors)
+{
+    const std::string_view name = nameOf(job);
+    std::vector<QByteArray> words {QByteArray("kestrix-") + QByteArrayView(name.data(), qsizetype(name.size())),
+                                   kChildFlag, QByteArray(name.data(), qsizetype(name.size())),
+                                   QByteArray::number(::getpid())};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    SpawnSetup setup;
+    if (descriptors.input >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, descriptors.input, STDIN_FILENO);
+    else
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!descriptors.keepErrors)
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (descriptors.report >= 0)
+        ::posix_spawn_file_actions_adddup2(&setup.actions, descriptors.report, kReportFd);
+    // Above all the engine's lock on our working copy: the child must not hold it.
+    ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, descriptors.report >= 0 ? kReportFd + 1 : kReportFd);
+    sigset_t mask;
+    sigemptyset(&mask);
+    ::posix_spawnattr_setsigmask(&setup.attributes, &mask);
+    sigfillset(&mask);
+    ::posix_spawnattr_setsigdefault(&setup.attributes, &mask);
+    ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    // The program itself, whatever became of its file since it started.
+    if (::posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
 
 Writer& Writer::Byte(quint8 value)
 {
@@ -195,58 +300,18 @@ bool BytesReader::ReadExact(char* data, qsizetype size)
 
 std::unique_ptr<Child> Child::Start(Job job, const QByteArray& request, std::chrono::steady_clock::time_point deadline)
 {
-    // Everything the child needs is made before the fork: between fork and exec only async-signal-safe calls.
-    QByteArray setting = QByteArray(kVariable) + '=' + QByteArray::number(::getpid()) + ':' + char(job);
-    const QByteArray prefix = QByteArray(kVariable) + '=';
-    std::vector<char*> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, prefix.constData(), static_cast<size_t>(prefix.size())) != 0)
-            environment.push_back(*entry);
-    }
-    environment.push_back(setting.data());
-    environment.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* arguments[] = {self, nullptr};
-    const long maxFd = ::sysconf(_SC_OPEN_MAX);
-    const pid_t parent = ::getpid();
-
-    Descriptor devNull;
-    devNull.fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     Descriptor requestRead;
     Descriptor requestWrite;
     Descriptor reportRead;
     Descriptor reportWrite;
-    if (devNull.fd < 0 || !makePipe(requestRead, requestWrite) || !makePipe(reportRead, reportWrite))
+    if (!makePipe(requestRead, requestWrite) || !makePipe(reportRead, reportWrite))
         return nullptr;
     // Written whole while nobody reads: a request that does not fit the pipe must not block.
     ::fcntl(requestWrite.fd, F_SETFL, O_NONBLOCK);
     if (!writeAll(requestWrite.fd, request.constData(), static_cast<size_t>(request.size())))
         return nullptr;
     requestWrite.reset();
-    sigset_t none;
-    sigemptyset(&none);
-    // A crash on a damaged file leaves no core file behind in the user's folder.
-    const rlimit noCore {0, 0};
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(0);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::dup2(requestRead.fd, STDIN_FILENO);
-        ::dup2(devNull.fd, STDOUT_FILENO);
-        ::dup2(devNull.fd, STDERR_FILENO);
-        if (reportWrite.fd == kReportFd)
-            ::fcntl(kReportFd, F_SETFD, 0);
-        else
-            ::dup2(reportWrite.fd, kReportFd);
-        // Above all the engine's lock on our working copy: the child must not hold it.
-        closeDescriptorsFrom(kReportFd + 1, maxFd);
-        ::execve(self, arguments, environment.data());
-        ::_exit(0);
-    }
+    const pid_t pid = StartChild(job, {}, {requestRead.fd, reportWrite.fd, false});
     if (pid < 0)
         return nullptr;
     return std::unique_ptr<Child>(new Child(pid, reportRead.release(), deadline));

@@ -7,17 +7,37 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
-// Work that a damaged file can crash or hang for good (the database engine, libmdb) runs in a helper: this
-// program started again from its own file, which runs the one job it was asked for before anything else of
-// the program and never starts the rest. It dies with its caller, and the caller kills it past its time.
+// Work that a damaged file or a script can crash, hang or exhaust runs in a child of our own: this program
+// started again from its own file, asked on its command line for one job. Every main calls RunChildIfAsked
+// first, so the child runs that job before anything else of the program and never starts the rest.
 namespace helper {
 
-enum class Job : char
+enum class Job
 {
-    DatabaseCheck = 'F', // fb::RunDatabaseCheck
-    TableRead = 'M', // jet::RunTableRead
+    DatabaseCheck, // fb::RunDatabaseCheck: the request on its standard input, the report on descriptor 3
+    TableRead, // jet::RunTableRead: the same
+    ScriptHost, // scripthost::Run: requests and replies on descriptor 0
 };
+
+// The first call of every main. In a process started by StartChild it runs the job and exits; in any other
+// it returns at once.
+void RunChildIfAsked(int argc, char** argv);
+
+// What the child's descriptors are: 0 (none: it reads nothing) and 3 (none: not open) from ours; its standard
+// output goes nowhere, and so does its standard error unless it is kept.
+struct ChildDescriptors
+{
+    int input = -1;
+    int report = -1;
+    bool keepErrors = false;
+};
+
+// The one way this program starts a child of its own: itself again, asked for job with arguments. The child
+// holds none of our descriptors but those it is given (above all not the engine's lock on our working copy),
+// dies with the thread that started it and leaves no core file. Its process id; -1 when it cannot be started.
+pid_t StartChild(Job job, const std::vector<QByteArray>& arguments, const ChildDescriptors& descriptors);
 
 // Values in the order they were put, as the request to a job and as its report.
 class Writer

@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TDownloadDialogBase::TDownloadDialogBase(Prompter& prompter, QWidget* owner, const QString& objectName,
-                                         const QString& caption)
+TDownloadDialogBase::TDownloadDialogBase(Prompter& prompter, const QString& objectName, const QString& caption,
+                                         QWidget* owner)
     : QDialog(owner, BorderFlags(TWindowBorder::Sizeable))
     , LabelUrl(new QLabel(QStringLiteral("URL"), this))
     , Memo1(new QPlainTextEdit(this))

@@ -36,7 +36,7 @@ public:
     void reject() override;
 
 protected:
-    TDownloadDialogBase(Prompter& prompter, QWidget* owner, const QString& objectName, const QString& caption);
+    TDownloadDialogBase(Prompter& prompter, const QString& objectName, const QString& caption, QWidget* owner);
 
     // Room between the log and the buttons for a dialog's own controls.
     QVBoxLayout* ExtraLayout() const { return m_extra; }

@@ -17,7 +17,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-THelpListForm::THelpListForm(QWidget* owner, const QString& caption, const QString& label, const QStringList& columns)
+THelpListForm::THelpListForm(const QString& caption, const QString& label, const QStringList& columns, QWidget* owner)
     : QDialog(owner, BorderFlags(TWindowBorder::Sizeable))
 {
     setWindowTitle(caption);

@@ -34,7 +34,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
 
 protected:
-    THelpListForm(QWidget* owner, const QString& caption, const QString& label, const QStringList& columns);
+    THelpListForm(const QString& caption, const QString& label, const QStringList& columns, QWidget* owner);
 
     // Replaces the rows, each the given column texts; selects the first and shows its page.
     void SetRows(const std::vector<QStringList>& rows);

@@ -3,7 +3,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 TFormBlogTypeHelp::TFormBlogTypeHelp(QWidget* owner)
-    : THelpListForm(owner, u"ブログの種類のヘルプ"_s, u"ブログの種類"_s, {u"ブログの設定名"_s, u"一行ヘルプ"_s})
+    : THelpListForm(u"ブログの種類のヘルプ"_s, u"ブログの種類"_s, {u"ブログの設定名"_s, u"一行ヘルプ"_s}, owner)
 {
     setObjectName(u"FormBlogTypeHelp"_s);
 }

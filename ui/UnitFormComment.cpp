@@ -34,7 +34,7 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
         emit clicked();
 }
 
-TFormComment::TFormComment(QWidget* owner, Prompter& prompter, TUrlOpener& opener)
+TFormComment::TFormComment(Prompter& prompter, TUrlOpener& opener, QWidget* owner)
     : QDialog(owner, BorderFlags(TWindowBorder::Sizeable))
     , m_prompter(prompter)
     , m_opener(opener)

@@ -30,7 +30,7 @@ class TFormComment : public QDialog
     Q_OBJECT
 
 public:
-    TFormComment(QWidget* owner, Prompter& prompter, TUrlOpener& opener);
+    TFormComment(Prompter& prompter, TUrlOpener& opener, QWidget* owner);
     ~TFormComment() override = default;
 
     // The URL and title are downloaded text: shown as plain text.

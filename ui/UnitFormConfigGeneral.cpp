@@ -40,7 +40,7 @@ QLabel* LabelFor(QWidget* parent, const QString& name, const QString& text, QWid
 
 } // namespace
 
-TFormConfigGeneral::TFormConfigGeneral(QWidget* owner, Prompter& prompter)
+TFormConfigGeneral::TFormConfigGeneral(Prompter& prompter, QWidget* owner)
     : QDialog(owner)
     , m_prompter(prompter)
 {

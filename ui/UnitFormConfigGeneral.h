@@ -18,7 +18,7 @@ class TFormConfigGeneral : public QDialog
     Q_OBJECT
 
 public:
-    TFormConfigGeneral(QWidget* owner, Prompter& prompter);
+    TFormConfigGeneral(Prompter& prompter, QWidget* owner);
     ~TFormConfigGeneral() override = default;
 
     void RadioButtonUseProxy1Click();

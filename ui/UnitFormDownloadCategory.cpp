@@ -19,7 +19,7 @@ void ShowOnBar(QProgressBar* bar, int value, int maximum)
 } // namespace
 
 TFormDownloadCategory::TFormDownloadCategory(Prompter& prompter, QWidget* owner)
-    : TDownloadDialogBase(prompter, owner, QStringLiteral("FormDownloadCategory"), QStringLiteral("カテゴリの取得"))
+    : TDownloadDialogBase(prompter, QStringLiteral("FormDownloadCategory"), QStringLiteral("カテゴリの取得"), owner)
     , ProgressBarCategory(new QProgressBar(this))
     , ProgressBarEntry(new QProgressBar(this))
 {

@@ -3,7 +3,7 @@
 #include "engine/Tentrydownload.h"
 
 TFormDownloadEntry::TFormDownloadEntry(Prompter& prompter, QWidget* owner)
-    : TDownloadDialogBase(prompter, owner, QStringLiteral("FormDownloadEntry"), QStringLiteral("エントリーの取得"))
+    : TDownloadDialogBase(prompter, QStringLiteral("FormDownloadEntry"), QStringLiteral("エントリーの取得"), owner)
 {
     StartWhenIdle();
 }

@@ -3,7 +3,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 TFormHtmlTemplateHelp::TFormHtmlTemplateHelp(QWidget* owner)
-    : THelpListForm(owner, u"HTMLテンプレートのヘルプ"_s, u"HTMLテンプレート"_s, {u"ブログの設定名"_s})
+    : THelpListForm(u"HTMLテンプレートのヘルプ"_s, u"HTMLテンプレート"_s, {u"ブログの設定名"_s}, owner)
 {
     setObjectName(u"FormHtmlTemplateHelp"_s);
 }

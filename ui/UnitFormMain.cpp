@@ -282,7 +282,7 @@ void TFormMain::ProjectToForm(TProject project)
         AppendCategoryRow(category.NameText(), category.UrlText(), category.linkId);
     }
 
-    const std::vector<THtmlTemplate> templates = m_templates.GetTemplates();
+    const std::vector<THtmlTemplate>& templates = m_templates.GetTemplates();
     for (size_t i = 0; i < templates.size(); ++i) {
         if (templates[i].GetName() == project.GetHtmlTemplateName()) {
             ComboBoxHtmlTemplate->setCurrentIndex(static_cast<int>(i));
@@ -328,7 +328,7 @@ void TFormMain::ComboBoxBlogTypeChange()
 TBlogConfig TFormMain::GetSelectedBlogConfig() const
 {
     const int index = ComboBoxBlogType->currentIndex();
-    const std::vector<TBlogConfig> configs = m_blogConfigs.GetConfigs();
+    const std::vector<TBlogConfig>& configs = m_blogConfigs.GetConfigs();
     if (index < 0 || static_cast<size_t>(index) >= configs.size())
         throw Exception(u"ブログの種類が選択されていません。"_s);
     return configs[static_cast<size_t>(index)];
@@ -416,7 +416,7 @@ std::vector<TCategoryData> TFormMain::GetCategoryDataList() const
 THtmlTemplate TFormMain::GetSelectedHtmlTemplate() const
 {
     const int index = ComboBoxHtmlTemplate->currentIndex();
-    const std::vector<THtmlTemplate> templates = m_templates.GetTemplates();
+    const std::vector<THtmlTemplate>& templates = m_templates.GetTemplates();
     if (index < 0 || static_cast<size_t>(index) >= templates.size())
         throw Exception(u"テンプレートが選択されていません。"_s);
     return templates[static_cast<size_t>(index)];
@@ -498,7 +498,7 @@ void TFormMain::ActionDownloadCategoryExecute()
 
 void TFormMain::ActionConfigGeneralExecute()
 {
-    TFormConfigGeneral dialog(this, m_prompter);
+    TFormConfigGeneral dialog(m_prompter, this);
     if (dialog.exec() == QDialog::Accepted) {
         const TAppConfig* config = TAppConfig::GetInstance();
         config->Save(TAppConfig::GetIniPath());
@@ -585,7 +585,7 @@ void TFormMain::ActionCommentEditExecute()
     if (shown == nullptr)
         return;
     const TEntry entry = *shown;
-    TFormComment dialog(this, m_prompter, *m_urlOpener);
+    TFormComment dialog(m_prompter, *m_urlOpener, this);
     dialog.SetUrl(entry.GetUrl());
     dialog.SetTitle(entry.GetTitle());
     dialog.SetComment(entry.GetComment());

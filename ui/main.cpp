@@ -1,3 +1,4 @@
+#include "platform/HelperChild.h"
 #include "ui/UnitFormMain.h"
 #include "ui/widgets/CloseOnSignal.h"
 #include "ui/widgets/ProgramMain.h"
@@ -10,6 +11,8 @@ using namespace Qt::Literals::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    // Started as one of its own children, the program runs that child's job and ends here.
+    helper::RunChildIfAsked(argc, argv);
     // A write past the file size limit fails with its own error instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);

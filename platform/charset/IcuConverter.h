@@ -41,7 +41,15 @@ DecodedTextFile DecodeTextFile(QByteArrayView bytes);
 class TIcuConverter
 {
 public:
-    explicit TIcuConverter(const QByteArray& name);
+    // Copied: in Shift_JIS, EUC-JP and UTF-8, runs of bytes below 0x80 are copied and only the rest is handed
+    // to ICU, with the same text as ThroughIcu gives.
+    enum class AsciiRuns
+    {
+        Copied,
+        ThroughIcu
+    };
+
+    explicit TIcuConverter(const QByteArray& name, AsciiRuns asciiRuns = AsciiRuns::Copied);
     ~TIcuConverter();
     TIcuConverter(const TIcuConverter&) = delete;
     TIcuConverter& operator=(const TIcuConverter&) = delete;
@@ -60,4 +68,5 @@ private:
     // ICU's IBM-derived tables (windows-932 among them) permute the controls 1A, 1C and 7F;
     // the Windows code pages map them to themselves.
     bool m_swapsControls = false;
+    bool m_copiesAscii = false;
 };

@@ -15,13 +15,13 @@ enum class Mode
 
 constexpr char kInvalid = '\xFF';
 
-bool StartsWith(const char* at, const char* end, const char* escape)
+bool startsWith(const char* at, const char* end, const char* escape)
 {
     const auto length = static_cast<qsizetype>(std::strlen(escape));
     return end - at >= length && std::memcmp(at, escape, length) == 0;
 }
 
-bool InJisRange(unsigned char b)
+bool inJisRange(unsigned char b)
 {
     return b >= 0x21 && b <= 0x7E;
 }
@@ -37,7 +37,7 @@ QByteArray Iso2022JpToEucJp(QByteArrayView bytes)
         std::optional<Mode> mode;
     };
     // ESC & @ only announces the 1990 revision; the ESC $ B behind it selects the set.
-    static const Escape escapes[] = {
+    static const Escape kEscapes[] = {
         {"\x1B(B", 3, Mode::Ascii},   {"\x1B(J", 3, Mode::Ascii},   {"\x1B(I", 3, Mode::Katakana},
         {"\x1B$@", 3, Mode::Jis0208}, {"\x1B$B", 3, Mode::Jis0208}, {"\x1B$(D", 4, Mode::Jis0212},
         {"\x1B&@", 3, std::nullopt},
@@ -52,8 +52,8 @@ QByteArray Iso2022JpToEucJp(QByteArrayView bytes)
         const auto b = static_cast<unsigned char>(*at);
         if (b == 0x1B) {
             const Escape* found = nullptr;
-            for (const Escape& escape : escapes) {
-                if (StartsWith(at, end, escape.bytes)) {
+            for (const Escape& escape : kEscapes) {
+                if (startsWith(at, end, escape.bytes)) {
                     found = &escape;
                     break;
                 }
@@ -94,7 +94,7 @@ QByteArray Iso2022JpToEucJp(QByteArrayView bytes)
             break;
         case Mode::Jis0208:
         case Mode::Jis0212:
-            if (end - at >= 2 && InJisRange(static_cast<unsigned char>(at[1]))) {
+            if (end - at >= 2 && inJisRange(static_cast<unsigned char>(at[1]))) {
                 if (mode == Mode::Jis0212)
                     out.append('\x8F');
                 out.append(static_cast<char>(b | 0x80));

@@ -13,6 +13,8 @@
 namespace fb {
 
 class FbQuery;
+struct FbConnection;
+struct FbStatement;
 
 // Connection parameters; the password is only sent when non-empty (embedded ignores it).
 struct FbConnectParams
@@ -65,8 +67,7 @@ public:
 
 private:
     friend class FbQuery;
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<FbConnection> d;
 };
 
 // The query: set the SQL text, set parameters by name, then ExecSQL or Open/Eof/Next/Field*/Close.
@@ -83,7 +84,6 @@ public:
 
     // Replaces the whole text and clears the parameters; closes an open result first.
     void SetSql(const QString& sql);
-    const QString& Sql() const;
 
     void SetInteger(const QString& name, qint64 value);
     void SetString(const QString& name, const QString& value);
@@ -105,8 +105,7 @@ public:
     bool FieldIsNull(const QString& name) const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    std::unique_ptr<FbStatement> d;
 };
 
 } // namespace fb

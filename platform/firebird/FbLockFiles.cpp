@@ -88,11 +88,11 @@ void topUp(const QString& path)
     struct stat st
     {
     };
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_blocks * 512 >= st.st_size)
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_blocks * 512 >= st.st_size)
         return;
     int result = 0;
     do
-        result = ::fallocate(fd.get(), 0, 0, st.st_size);
+        result = ::fallocate(fd.Get(), 0, 0, st.st_size);
     while (result != 0 && errno == EINTR);
     // A file system that cannot allocate ahead is left as it is.
     if (result != 0 && errno != EOPNOTSUPP)

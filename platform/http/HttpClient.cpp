@@ -32,7 +32,7 @@ struct Transfer
     bool tooLarge = false;
 };
 
-size_t WriteBody(char* data, size_t size, size_t count, void* userData)
+size_t writeBody(char* data, size_t size, size_t count, void* userData)
 {
     auto* transfer = static_cast<Transfer*>(userData);
     const qint64 bytes = static_cast<qint64>(size * count);
@@ -46,7 +46,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* userData)
     return size * count;
 }
 
-size_t ReadHeader(char* data, size_t size, size_t count, void* userData)
+size_t readHeader(char* data, size_t size, size_t count, void* userData)
 {
     auto* transfer = static_cast<Transfer*>(userData);
     const QByteArray line(data, static_cast<qsizetype>(size * count));
@@ -57,7 +57,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* userData)
     return size * count;
 }
 
-void EnsureGlobalInit()
+void ensureGlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -67,14 +67,14 @@ void EnsureGlobalInit()
 }
 
 template <typename T>
-void SetOption(CURL* easy, CURLoption option, T value)
+void setOption(CURL* easy, CURLoption option, T value)
 {
     const CURLcode code = curl_easy_setopt(easy, option, value);
     if (code != CURLE_OK)
         throw Exception(QString::fromUtf8(curl_easy_strerror(code)));
 }
 
-std::atomic<qint64> g_requestTimeoutMs {HttpClient::DefaultRequestTimeout.count()};
+std::atomic<qint64> g_requestTimeoutMs {HttpClient::kDefaultRequestTimeout.count()};
 
 } // namespace
 
@@ -88,38 +88,38 @@ struct HttpClient::Handle
 HttpClient::HttpClient()
     : m_handle(std::make_unique<Handle>())
 {
-    EnsureGlobalInit();
+    ensureGlobalInit();
     m_handle->easy.reset(curl_easy_init());
     CURL* easy = m_handle->easy.get();
     if (!easy)
         throw Exception(QStringLiteral("HTTP 通信の初期化に失敗しました。"));
-    SetOption(easy, CURLOPT_ERRORBUFFER, m_handle->errorText);
-    SetOption(easy, CURLOPT_NOSIGNAL, 1L);
-    SetOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    SetOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    SetOption(easy, CURLOPT_MAXREDIRS, 10L);
+    setOption(easy, CURLOPT_ERRORBUFFER, m_handle->errorText);
+    setOption(easy, CURLOPT_NOSIGNAL, 1L);
+    setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(easy, CURLOPT_MAXREDIRS, 10L);
     // An empty proxy and no-proxy list keep http_proxy, ALL_PROXY and NO_PROXY out.
-    SetOption(easy, CURLOPT_PROXY, "");
-    SetOption(easy, CURLOPT_NOPROXY, "");
-    SetOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    SetOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    SetOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    SetOption(easy, CURLOPT_COOKIEFILE, ""); // cookies in memory, for the handle's lifetime
-    SetOption(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
-    SetOption(easy, CURLOPT_HEADERFUNCTION, &ReadHeader);
-    SetOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    SetConnectTimeout(DefaultConnectTimeout);
-    SetLowSpeedTimeout(DefaultLowSpeedTimeout);
+    setOption(easy, CURLOPT_PROXY, "");
+    setOption(easy, CURLOPT_NOPROXY, "");
+    setOption(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(easy, CURLOPT_COOKIEFILE, ""); // cookies in memory, for the handle's lifetime
+    setOption(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+    setOption(easy, CURLOPT_HEADERFUNCTION, &readHeader);
+    setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    SetConnectTimeout(kDefaultConnectTimeout);
+    SetLowSpeedTimeout(kDefaultLowSpeedTimeout);
     SetRequestTimeout(std::chrono::milliseconds(g_requestTimeoutMs.load()));
-    SetMaxBodySize(DefaultMaxBodySize);
+    SetMaxBodySize(kDefaultMaxBodySize);
 }
 
 HttpClient::~HttpClient() = default;
 
 void HttpClient::SetUserAgent(const QString& userAgent)
 {
-    SetOption(m_handle->easy.get(), CURLOPT_USERAGENT, userAgent.toUtf8().constData());
+    setOption(m_handle->easy.get(), CURLOPT_USERAGENT, userAgent.toUtf8().constData());
 }
 
 void HttpClient::SetAccept(const QString& accept)
@@ -131,44 +131,44 @@ void HttpClient::SetAccept(const QString& accept)
         if (!headers)
             throw Exception(QStringLiteral("HTTP 通信の初期化に失敗しました。"));
     }
-    SetOption(m_handle->easy.get(), CURLOPT_HTTPHEADER, headers.get());
+    setOption(m_handle->easy.get(), CURLOPT_HTTPHEADER, headers.get());
     m_handle->headers = std::move(headers);
 }
 
 void HttpClient::SetProxy(const QString& host, int port)
 {
-    SetOption(m_handle->easy.get(), CURLOPT_PROXY, HttpProxyUrl(host, port).constData());
+    setOption(m_handle->easy.get(), CURLOPT_PROXY, HttpProxyUrl(host, port).constData());
 }
 
 void HttpClient::SetDirect()
 {
-    SetOption(m_handle->easy.get(), CURLOPT_PROXY, "");
+    setOption(m_handle->easy.get(), CURLOPT_PROXY, "");
 }
 
 void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout)
 {
-    SetOption(m_handle->easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
+    setOption(m_handle->easy.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
 }
 
 void HttpClient::SetLowSpeedTimeout(std::chrono::seconds timeout)
 {
-    SetOption(m_handle->easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout.count()));
+    setOption(m_handle->easy.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout.count()));
 }
 
 void HttpClient::SetDefaultRequestTimeout(std::chrono::milliseconds timeout)
 {
-    g_requestTimeoutMs = timeout.count() > 0 ? timeout.count() : DefaultRequestTimeout.count();
+    g_requestTimeoutMs = timeout.count() > 0 ? timeout.count() : kDefaultRequestTimeout.count();
 }
 
 void HttpClient::SetRequestTimeout(std::chrono::milliseconds timeout)
 {
-    SetOption(m_handle->easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    setOption(m_handle->easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
 }
 
 void HttpClient::SetMaxBodySize(qint64 bytes)
 {
     // Refuses an announced oversized body before it is read; the write callback catches the rest.
-    SetOption(m_handle->easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes));
+    setOption(m_handle->easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bytes));
     m_maxBodySize = bytes;
 }
 
@@ -178,9 +178,9 @@ HttpResponse HttpClient::Perform(const QString& url)
     Transfer transfer;
     transfer.maxBodySize = m_maxBodySize;
     m_handle->errorText[0] = '\0';
-    SetOption(easy, CURLOPT_HTTPGET, 1L);
-    SetOption(easy, CURLOPT_WRITEDATA, &transfer);
-    SetOption(easy, CURLOPT_HEADERDATA, &transfer);
+    setOption(easy, CURLOPT_HTTPGET, 1L);
+    setOption(easy, CURLOPT_WRITEDATA, &transfer);
+    setOption(easy, CURLOPT_HEADERDATA, &transfer);
     HttpResponse response;
     // A URL that libcurl will not take (too long) fails like a malformed one.
     CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.toUtf8().constData());

@@ -23,10 +23,10 @@ struct HttpResponse
 class HttpClient
 {
 public:
-    static constexpr qint64 DefaultMaxBodySize = 32 * 1024 * 1024;
-    static constexpr std::chrono::milliseconds DefaultConnectTimeout {30000};
-    static constexpr std::chrono::seconds DefaultLowSpeedTimeout {30};
-    static constexpr std::chrono::milliseconds DefaultRequestTimeout {120000};
+    static constexpr qint64 kDefaultMaxBodySize = 32 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeout {30000};
+    static constexpr std::chrono::seconds kDefaultLowSpeedTimeout {30};
+    static constexpr std::chrono::milliseconds kDefaultRequestTimeout {120000};
 
     HttpClient();
     ~HttpClient();
@@ -57,5 +57,5 @@ public:
 private:
     struct Handle;
     std::unique_ptr<Handle> m_handle;
-    qint64 m_maxBodySize = DefaultMaxBodySize;
+    qint64 m_maxBodySize = kDefaultMaxBodySize;
 };

@@ -6,13 +6,13 @@
 
 namespace {
 
-bool IsIpv6Literal(const QString& address)
+bool isIpv6Literal(const QString& address)
 {
     in6_addr parsed {};
     return inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) == 1;
 }
 
-bool HasForbiddenCharacter(const QString& host)
+bool hasForbiddenCharacter(const QString& host)
 {
     for (const QChar c : host) {
         if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c.isSpace())
@@ -27,18 +27,18 @@ bool HasForbiddenCharacter(const QString& host)
 }
 
 // The host as it goes between "http://" and ":port", or empty when it is not acceptable.
-QString UrlHost(const QString& host)
+QString urlHostOf(const QString& host)
 {
-    if (host.isEmpty() || HasForbiddenCharacter(host))
+    if (host.isEmpty() || hasForbiddenCharacter(host))
         return {};
     if (host.startsWith(u'[') && host.endsWith(u']')) {
         const QString inner = host.mid(1, host.size() - 2);
-        return IsIpv6Literal(inner) ? host : QString();
+        return isIpv6Literal(inner) ? host : QString();
     }
     if (host.contains(u'[') || host.contains(u']'))
         return {};
     if (host.contains(u':'))
-        return IsIpv6Literal(host) ? u'[' + host + u']' : QString();
+        return isIpv6Literal(host) ? u'[' + host + u']' : QString();
     return host;
 }
 
@@ -46,7 +46,7 @@ QString UrlHost(const QString& host)
 
 QByteArray HttpProxyUrl(const QString& host, int port)
 {
-    const QString urlHost = UrlHost(host);
+    const QString urlHost = urlHostOf(host);
     if (urlHost.isEmpty())
         throw Exception(QStringLiteral("プロキシサーバーの指定が正しくありません: ") + host);
     if (port < 1 || port > 65535)

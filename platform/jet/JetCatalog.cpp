@@ -39,19 +39,19 @@ const uchar* fixedValue(const std::optional<QByteArray>& cell, int n)
 
 std::vector<Entry> Read(PageFile& file)
 {
-    if (file.PageCount() <= DefinitionPage)
+    if (file.PageCount() <= kDefinitionPage)
         file.Fail(QStringLiteral("the file is too short to hold a system catalog"));
-    const StoredTable table = tabledef::Read(file.Read(DefinitionPage), DefinitionPage, file);
-    const int name = columnIndex(table, "Name", TypeText, file);
-    const int type = columnIndex(table, "Type", TypeInteger, file);
-    const int id = columnIndex(table, "Id", TypeLong, file);
-    const int flags = columnIndex(table, "Flags", TypeLong, file);
+    const StoredTable table = tabledef::Read(file.Read(kDefinitionPage), kDefinitionPage, file);
+    const int name = columnIndex(table, "Name", kTypeText, file);
+    const int type = columnIndex(table, "Type", kTypeInteger, file);
+    const int id = columnIndex(table, "Id", kTypeLong, file);
+    const int flags = columnIndex(table, "Flags", kTypeLong, file);
 
     std::vector<Entry> entries;
     Cells cells;
     for (quint32 page : usagemap::Pages(file, table.usedMap)) {
         const uchar* p = file.Read(page);
-        if (p[0] != PageData || get32(p + DataOwner) != DefinitionPage)
+        if (p[0] != kPageData || Get32(p + kDataOwner) != kDefinitionPage)
             continue;
         for (int r = 0; r < datapage::RowCount(p); ++r) {
             datapage::RowSpan span;
@@ -62,12 +62,12 @@ std::vector<Entry> Read(PageFile& file)
                 // The row moved to another page; this one keeps its pointer.
                 if (bytes.size() < 4)
                     continue;
-                const quint32 pointer = get32(reinterpret_cast<const uchar*>(bytes.constData()));
-                const uchar* target = file.Read(pointerPage(pointer));
+                const quint32 pointer = Get32(reinterpret_cast<const uchar*>(bytes.constData()));
+                const uchar* target = file.Read(PointerPage(pointer));
                 datapage::RowSpan moved;
-                if (target[0] != PageData || !datapage::Span(target, pointerRow(pointer), moved) || moved.deleted)
+                if (target[0] != kPageData || !datapage::Span(target, PointerRow(pointer), moved) || moved.deleted)
                     continue;
-                bytes = rowBytes(file, pointerPage(pointer), moved);
+                bytes = rowBytes(file, PointerPage(pointer), moved);
                 p = file.Read(page);
             }
             if (!row::Decode(table, reinterpret_cast<const uchar*>(bytes.constData()), int(bytes.size()), cells))
@@ -79,9 +79,9 @@ std::vector<Entry> Read(PageFile& file)
                 continue;
             Entry entry;
             entry.name = text::Decode(*cells[size_t(name)]);
-            entry.type = qint16(get16(typeValue));
-            entry.id = get32(idValue);
-            entry.flags = flagsValue ? get32(flagsValue) : 0;
+            entry.type = qint16(Get16(typeValue));
+            entry.id = Get32(idValue);
+            entry.flags = flagsValue ? Get32(flagsValue) : 0;
             entries.push_back(entry);
         }
     }

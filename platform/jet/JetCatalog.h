@@ -11,10 +11,10 @@ class PageFile;
 // The rows of MSysObjects, the system catalog whose definition is always on page 2.
 namespace catalog {
 
-constexpr quint32 DefinitionPage = 2;
-constexpr qint16 TableObject = 1;
+constexpr quint32 kDefinitionPage = 2;
+constexpr qint16 kTableObject = 1;
 // Flags of system objects.
-constexpr quint32 SystemFlags = 0x80000002;
+constexpr quint32 kSystemFlags = 0x80000002;
 
 struct Entry
 {

@@ -24,17 +24,17 @@ using namespace format;
 
 namespace {
 
-constexpr int MaxNameLength = 64;
-constexpr quint32 FileMapPage = 1;
+constexpr int kMaxNameLength = 64;
+constexpr quint32 kFileMapPage = 1;
 // Catalog ids of the containers.
-constexpr quint32 RootId = 0x0F000000;
-constexpr quint32 TablesId = 0x0F000001;
-constexpr quint32 DatabasesId = 0x0F000002;
-constexpr quint32 RelationshipsId = 0x0F000003;
-constexpr quint32 DatabaseObjectId = 0x10000000;
-constexpr qint16 ContainerObject = 3;
-constexpr qint16 DatabaseObject = 2;
-constexpr quint32 SystemObject = 0x80000000;
+constexpr quint32 kRootId = 0x0F000000;
+constexpr quint32 kTablesId = 0x0F000001;
+constexpr quint32 kDatabasesId = 0x0F000002;
+constexpr quint32 kRelationshipsId = 0x0F000003;
+constexpr quint32 kDatabaseObjectId = 0x10000000;
+constexpr qint16 kContainerObject = 3;
+constexpr qint16 kDatabaseObject = 2;
+constexpr quint32 kSystemObject = 0x80000000;
 
 struct SystemColumn
 {
@@ -49,57 +49,60 @@ struct SystemTableDef
     std::vector<SystemColumn> columns;
 };
 
-constexpr quint8 TypeByte = 0x02;
+constexpr quint8 kTypeByte = 0x02;
 
 // The system tables as the engine defines them, the catalog MSysObjects first.
 const std::vector<SystemTableDef>& systemTables()
 {
-    static const std::vector<SystemTableDef> tables = {
+    static const std::vector<SystemTableDef> kTables = {
         {"MSysObjects",
-         {{"Id", TypeLong, 4},
-          {"ParentId", TypeLong, 4},
-          {"Name", TypeText, 510},
-          {"Type", TypeInteger, 2},
-          {"DateCreate", TypeDateTime, 8},
-          {"DateUpdate", TypeDateTime, 8},
-          {"Owner", TypeBinary, 510},
-          {"Flags", TypeLong, 4},
-          {"Database", TypeMemo, 0},
-          {"Connect", TypeMemo, 0},
-          {"ForeignName", TypeText, 510},
-          {"RmtInfoShort", TypeBinary, 510},
-          {"RmtInfoLong", TypeOle, 0},
-          {"Lv", TypeOle, 0},
-          {"LvProp", TypeOle, 0},
-          {"LvModule", TypeOle, 0},
-          {"LvExtra", TypeOle, 0}}},
+         {{"Id", kTypeLong, 4},
+          {"ParentId", kTypeLong, 4},
+          {"Name", kTypeText, 510},
+          {"Type", kTypeInteger, 2},
+          {"DateCreate", kTypeDateTime, 8},
+          {"DateUpdate", kTypeDateTime, 8},
+          {"Owner", kTypeBinary, 510},
+          {"Flags", kTypeLong, 4},
+          {"Database", kTypeMemo, 0},
+          {"Connect", kTypeMemo, 0},
+          {"ForeignName", kTypeText, 510},
+          {"RmtInfoShort", kTypeBinary, 510},
+          {"RmtInfoLong", kTypeOle, 0},
+          {"Lv", kTypeOle, 0},
+          {"LvProp", kTypeOle, 0},
+          {"LvModule", kTypeOle, 0},
+          {"LvExtra", kTypeOle, 0}}},
         {"MSysACEs",
-         {{"ObjectId", TypeLong, 4}, {"SID", TypeBinary, 510}, {"ACM", TypeLong, 4}, {"FInheritable", TypeBoolean, 1}}},
+         {{"ObjectId", kTypeLong, 4},
+          {"SID", kTypeBinary, 510},
+          {"ACM", kTypeLong, 4},
+          {"FInheritable", kTypeBoolean, 1}}},
         {"MSysQueries",
-         {{"ObjectId", TypeLong, 4},
-          {"Attribute", TypeByte, 1},
-          {"Order", TypeBinary, 510},
-          {"Name1", TypeText, 510},
-          {"Name2", TypeText, 510},
-          {"Expression", TypeMemo, 0},
-          {"Flag", TypeInteger, 2},
-          {"LvExtra", TypeLong, 4}}},
+         {{"ObjectId", kTypeLong, 4},
+          {"Attribute", kTypeByte, 1},
+          {"Order", kTypeBinary, 510},
+          {"Name1", kTypeText, 510},
+          {"Name2", kTypeText, 510},
+          {"Expression", kTypeMemo, 0},
+          {"Flag", kTypeInteger, 2},
+          {"LvExtra", kTypeLong, 4}}},
         {"MSysRelationships",
-         {{"szRelationship", TypeText, 510},
-          {"grbit", TypeLong, 4},
-          {"ccolumn", TypeLong, 4},
-          {"icolumn", TypeLong, 4},
-          {"szObject", TypeText, 510},
-          {"szColumn", TypeText, 510},
-          {"szReferencedObject", TypeText, 510},
-          {"szReferencedColumn", TypeText, 510}}},
+         {{"szRelationship", kTypeText, 510},
+          {"grbit", kTypeLong, 4},
+          {"ccolumn", kTypeLong, 4},
+          {"icolumn", kTypeLong, 4},
+          {"szObject", kTypeText, 510},
+          {"szColumn", kTypeText, 510},
+          {"szReferencedObject", kTypeText, 510},
+          {"szReferencedColumn", kTypeText, 510}}},
     };
-    return tables;
+    return kTables;
 }
 
 bool isFixedType(quint8 type)
 {
-    return type == TypeLong || type == TypeDateTime || type == TypeInteger;
+    return type == kTypeLong || type == kTypeDateTime || type == kTypeInteger;
 }
 
 // Places each column: fixed ones one after another, the others in the variable-column table.
@@ -111,12 +114,12 @@ StoredColumn addColumn(StoredTable& table, const QString& name, quint8 type, qui
     c.number = quint16(table.columns.size());
     c.length = length;
     if (isFixedType(type)) {
-        c.flags = ColumnFixed | ColumnNullable | extraFlags;
+        c.flags = kColumnFixed | kColumnNullable | extraFlags;
         c.fixedOffset = quint16(table.FixedSize());
     } else {
-        c.flags = ColumnNullable | extraFlags;
+        c.flags = kColumnNullable | extraFlags;
         c.varIndex = quint16(table.VarSlots());
-        c.miscFlags = type == TypeText && !extraFlags ? 0x01 : 0x00; // compressed unicode
+        c.miscFlags = type == kTypeText && !extraFlags ? 0x01 : 0x00; // compressed unicode
     }
     table.columns.push_back(c);
     ++table.maxColumns;
@@ -132,7 +135,7 @@ public:
     explicit MapRows(PageFile& file)
         : m_file(file)
     { }
-    quint32 Add()
+    quint32 add()
     {
         const std::vector<uchar> empty = usagemap::EmptyRow();
         const QByteArray row(reinterpret_cast<const char*>(empty.data()), qsizetype(empty.size()));
@@ -140,7 +143,7 @@ public:
             m_page = usagemap::AllocatePage(m_file);
             datapage::Init(m_file.Modify(m_page), 0);
         }
-        return rowPointer(m_page, datapage::Insert(m_file.Modify(m_page), row));
+        return RowPointer(m_page, datapage::Insert(m_file.Modify(m_page), row));
     }
 
 private:
@@ -150,12 +153,12 @@ private:
 
 void giveMaps(StoredTable& table, MapRows& maps)
 {
-    table.usedMap = maps.Add();
-    table.freeMap = maps.Add();
+    table.usedMap = maps.add();
+    table.freeMap = maps.add();
     for (StoredColumn& c : table.columns) {
         if (c.IsLongValue()) {
-            c.usedMap = maps.Add();
-            c.freeMap = maps.Add();
+            c.usedMap = maps.add();
+            c.freeMap = maps.add();
         }
     }
 }
@@ -166,17 +169,17 @@ QString checkedName(const QString& name, const QString& what, const QString& pat
     if (name.startsWith(QChar(0xFEFF)))
         throw Exception(
             QStringLiteral("Access database %1: the %2 name \"%3\" starts with U+FEFF").arg(path, what, name));
-    if (name.isEmpty() || name.size() > MaxNameLength)
+    if (name.isEmpty() || name.size() > kMaxNameLength)
         throw Exception(QStringLiteral("Access database %1: the %2 name \"%3\" is empty or longer than %4 characters")
                             .arg(path, what, name)
-                            .arg(MaxNameLength));
+                            .arg(kMaxNameLength));
     return name;
 }
 
 StoredTable userTable(const TableDef& def, const QString& path)
 {
     StoredTable table;
-    table.tableType = tabledef::UserTable;
+    table.tableType = tabledef::kUserTable;
     QSet<QString> names;
     if (def.columns.empty() || def.columns.size() > 255)
         throw Exception(QStringLiteral("Access database %1: table %2 needs 1 to 255 columns").arg(path, def.name));
@@ -188,19 +191,19 @@ StoredTable userTable(const TableDef& def, const QString& path)
         names.insert(name.toCaseFolded());
         switch (c.type) {
         case ColumnType::Long:
-            addColumn(table, name, TypeLong, 4, 0);
+            addColumn(table, name, kTypeLong, 4, 0);
             break;
         case ColumnType::DateTime:
-            addColumn(table, name, TypeDateTime, 8, 0);
+            addColumn(table, name, kTypeDateTime, 8, 0);
             break;
         case ColumnType::Text:
             if (c.maxLength < 1 || c.maxLength > 255)
                 throw Exception(
                     QStringLiteral("Access database %1: column %2 needs a Text size of 1 to 255").arg(path, name));
-            addColumn(table, name, TypeText, quint16(2 * c.maxLength), 0);
+            addColumn(table, name, kTypeText, quint16(2 * c.maxLength), 0);
             break;
         case ColumnType::Memo:
-            addColumn(table, name, TypeMemo, 0, 0);
+            addColumn(table, name, kTypeMemo, 0, 0);
             break;
         }
     }
@@ -210,31 +213,31 @@ StoredTable userTable(const TableDef& def, const QString& path)
 StoredTable systemTable(const SystemTableDef& def)
 {
     StoredTable table;
-    table.tableType = tabledef::SystemTable;
-    constexpr quint8 Replicated = 0x10;
+    table.tableType = tabledef::kSystemTable;
+    constexpr quint8 kReplicated = 0x10;
     for (const SystemColumn& c : def.columns)
-        addColumn(table, QLatin1String(c.name), c.type, c.length, Replicated);
+        addColumn(table, QLatin1String(c.name), c.type, c.length, kReplicated);
     return table;
 }
 
 QByteArray long32(quint32 v)
 {
     QByteArray b(4, '\0');
-    put32(reinterpret_cast<uchar*>(b.data()), v);
+    Put32(reinterpret_cast<uchar*>(b.data()), v);
     return b;
 }
 
 QByteArray short16(qint16 v)
 {
     QByteArray b(2, '\0');
-    put16(reinterpret_cast<uchar*>(b.data()), quint16(v));
+    Put16(reinterpret_cast<uchar*>(b.data()), quint16(v));
     return b;
 }
 
 QByteArray date(double days)
 {
     QByteArray b(8, '\0');
-    putDouble(reinterpret_cast<uchar*>(b.data()), days);
+    PutDouble(reinterpret_cast<uchar*>(b.data()), days);
     return b;
 }
 
@@ -265,14 +268,14 @@ void create(PageFile& file, const std::vector<TableDef>& tables)
 
     // The file-wide map: a set bit is a page not yet in use.
     const quint32 fileMap = file.Allocate();
-    datapage::Init(file.Modify(fileMap), FileMapPage);
+    datapage::Init(file.Modify(fileMap), kFileMapPage);
     std::vector<uchar> all = usagemap::EmptyRow();
     std::fill(all.begin() + 5, all.end(), 0xFF);
     all[5] = 0xFC; // pages 0 and 1
     datapage::Insert(file.Modify(fileMap),
                      QByteArray(reinterpret_cast<const char*>(all.data()), qsizetype(all.size())));
 
-    if (usagemap::AllocatePage(file) != catalog::DefinitionPage)
+    if (usagemap::AllocatePage(file) != catalog::kDefinitionPage)
         file.Fail(QStringLiteral("the system catalog did not land on page 2"));
     struct Made
     {
@@ -283,8 +286,8 @@ void create(PageFile& file, const std::vector<TableDef>& tables)
     std::vector<Made> made;
     MapRows maps(file);
     for (const SystemTableDef& def : systemTables()) {
-        made.push_back({QLatin1String(def.name), systemTable(def), SystemObject});
-        made.back().table.page = made.size() == 1 ? catalog::DefinitionPage : usagemap::AllocatePage(file);
+        made.push_back({QLatin1String(def.name), systemTable(def), kSystemObject});
+        made.back().table.page = made.size() == 1 ? catalog::kDefinitionPage : usagemap::AllocatePage(file);
         giveMaps(made.back().table, maps);
     }
     QSet<QString> names;
@@ -304,14 +307,14 @@ void create(PageFile& file, const std::vector<TableDef>& tables)
     file.Commit();
 
     TableWriter writer(file, made.front().table, made.front().name);
-    writer.Append(catalogRow(TablesId, RootId, QStringLiteral("Tables"), ContainerObject, SystemObject, now));
-    writer.Append(catalogRow(DatabasesId, RootId, QStringLiteral("Databases"), ContainerObject, SystemObject, now));
+    writer.Append(catalogRow(kTablesId, kRootId, QStringLiteral("Tables"), kContainerObject, kSystemObject, now));
+    writer.Append(catalogRow(kDatabasesId, kRootId, QStringLiteral("Databases"), kContainerObject, kSystemObject, now));
     writer.Append(
-        catalogRow(RelationshipsId, RootId, QStringLiteral("Relationships"), ContainerObject, SystemObject, now));
+        catalogRow(kRelationshipsId, kRootId, QStringLiteral("Relationships"), kContainerObject, kSystemObject, now));
     writer.Append(
-        catalogRow(DatabaseObjectId, DatabasesId, QStringLiteral("MSysDb"), DatabaseObject, SystemObject, now));
+        catalogRow(kDatabaseObjectId, kDatabasesId, QStringLiteral("MSysDb"), kDatabaseObject, kSystemObject, now));
     for (const Made& m : made)
-        writer.Append(catalogRow(m.table.page, TablesId, m.name, catalog::TableObject, m.flags, now));
+        writer.Append(catalogRow(m.table.page, kTablesId, m.name, catalog::kTableObject, m.flags, now));
 }
 
 } // namespace

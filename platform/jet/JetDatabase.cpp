@@ -20,18 +20,18 @@ using namespace format;
 namespace {
 
 // Memos up to this many characters may be stored compressed.
-constexpr qsizetype CompressibleMemo = 1024;
+constexpr qsizetype kCompressibleMemo = 1024;
 
 QString typeName(quint8 type)
 {
     switch (type) {
-    case TypeLong:
+    case kTypeLong:
         return QStringLiteral("Long Integer");
-    case TypeDateTime:
+    case kTypeDateTime:
         return QStringLiteral("DateTime");
-    case TypeText:
+    case kTypeText:
         return QStringLiteral("Text");
-    case TypeMemo:
+    case kTypeMemo:
         return QStringLiteral("Memo");
     default:
         return QStringLiteral("type 0x%1").arg(type, 2, 16, QLatin1Char('0'));
@@ -46,13 +46,13 @@ void checkAppendable(const StoredTable& table, const QString& name, const PageFi
     if (table.indexCount != 0 || table.realIndexCount != 0)
         file.Fail(QStringLiteral("table %1 has indexes, which this program cannot keep up to date").arg(name));
     for (const StoredColumn& c : table.columns) {
-        const bool known = (c.type == TypeLong && c.length == 4 && c.IsFixed())
-            || (c.type == TypeDateTime && c.length == 8 && c.IsFixed())
-            || (c.type == TypeText && !c.IsFixed() && c.length >= 2 && c.length <= 510)
-            || (c.type == TypeMemo && !c.IsFixed());
+        const bool known = (c.type == kTypeLong && c.length == 4 && c.IsFixed())
+            || (c.type == kTypeDateTime && c.length == 8 && c.IsFixed())
+            || (c.type == kTypeText && !c.IsFixed() && c.length >= 2 && c.length <= 510)
+            || (c.type == kTypeMemo && !c.IsFixed());
         // The engine numbers these itself from a counter in the definition that this program
         // does not keep.
-        if (c.flags & (ColumnAutoLong | ColumnAutoGuid))
+        if (c.flags & (kColumnAutoLong | kColumnAutoGuid))
             file.Fail(
                 QStringLiteral("column %1 of table %2 is an AutoNumber, which this program cannot keep up to date")
                     .arg(c.name, name));
@@ -71,32 +71,32 @@ struct Database::Impl
     std::vector<catalog::Entry> tables;
     std::map<QString, std::unique_ptr<TableWriter>> writers; // by case-folded name
 
-    PageFile& File()
+    PageFile& openedFile()
     {
         if (!file)
             throw Exception(QStringLiteral("Access database %1: the file is closed").arg(path));
         return *file;
     }
 
-    TableWriter& Writer(const QString& name)
+    TableWriter& writerFor(const QString& name)
     {
         const QString key = name.toCaseFolded();
         auto found = writers.find(key);
         if (found != writers.end())
             return *found->second;
         for (const catalog::Entry& e : tables) {
-            if (e.type != catalog::TableObject || (e.flags & catalog::SystemFlags) || e.name.toCaseFolded() != key)
+            if (e.type != catalog::kTableObject || (e.flags & catalog::kSystemFlags) || e.name.toCaseFolded() != key)
                 continue;
-            PageFile& f = File();
+            PageFile& f = openedFile();
             const quint32 page = e.id & 0x00FFFFFF;
             StoredTable table = tabledef::Read(f.Read(page), page, f);
             checkAppendable(table, e.name, f);
             return *writers.emplace(key, std::make_unique<TableWriter>(f, std::move(table), e.name)).first->second;
         }
-        File().Fail(QStringLiteral("there is no table %1").arg(name));
+        openedFile().Fail(QStringLiteral("there is no table %1").arg(name));
     }
 
-    Cells CellsFor(const TableWriter& writer, const QString& tableName, const Row& row)
+    Cells cellsFor(const TableWriter& writer, const QString& tableName, const Row& row)
     {
         const StoredTable& table = writer.Table();
         Cells cells(table.columns.size());
@@ -112,50 +112,51 @@ struct Database::Impl
                     ++i;
             }
             if (i == table.columns.size())
-                File().Fail(QStringLiteral("table %1 has no column %2").arg(tableName, name));
+                openedFile().Fail(QStringLiteral("table %1 has no column %2").arg(tableName, name));
             if (named[i])
-                File().Fail(QStringLiteral("column %1 of table %2 is given twice").arg(name, tableName));
+                openedFile().Fail(QStringLiteral("column %1 of table %2 is given twice").arg(name, tableName));
             named[i] = true;
-            cells[i] = Encode(table.columns[i], tableName, value);
+            cells[i] = encodeCell(table.columns[i], tableName, value);
         }
         return cells;
     }
 
-    std::optional<QByteArray> Encode(const StoredColumn& c, const QString& tableName, const Value& value)
+    std::optional<QByteArray> encodeCell(const StoredColumn& c, const QString& tableName, const Value& value)
     {
         if (std::holds_alternative<std::monostate>(value))
             return std::nullopt;
         QByteArray bytes;
-        if (c.type == TypeLong && std::holds_alternative<qint32>(value)) {
+        if (c.type == kTypeLong && std::holds_alternative<qint32>(value)) {
             bytes.resize(4);
-            put32(reinterpret_cast<uchar*>(bytes.data()), quint32(std::get<qint32>(value)));
+            Put32(reinterpret_cast<uchar*>(bytes.data()), quint32(std::get<qint32>(value)));
             return bytes;
         }
-        if (c.type == TypeDateTime && std::holds_alternative<DateTime>(value)) {
+        if (c.type == kTypeDateTime && std::holds_alternative<DateTime>(value)) {
             if (!std::isfinite(std::get<DateTime>(value).days))
-                File().Fail(QStringLiteral("column %1 of table %2 cannot take a date that is not a number")
-                                .arg(c.name, tableName));
+                openedFile().Fail(QStringLiteral("column %1 of table %2 cannot take a date that is not a number")
+                                      .arg(c.name, tableName));
             bytes.resize(8);
-            putDouble(reinterpret_cast<uchar*>(bytes.data()), std::get<DateTime>(value).days);
+            PutDouble(reinterpret_cast<uchar*>(bytes.data()), std::get<DateTime>(value).days);
             return bytes;
         }
-        if ((c.type == TypeText || c.type == TypeMemo) && std::holds_alternative<QString>(value)) {
+        if ((c.type == kTypeText || c.type == kTypeMemo) && std::holds_alternative<QString>(value)) {
             const QString& s = std::get<QString>(value);
-            if (c.type == TypeText && s.size() > c.length / 2)
-                File().Fail(QStringLiteral("a text of %1 characters is longer than column %2 of table %3 takes (%4)")
-                                .arg(s.size())
-                                .arg(c.name, tableName)
-                                .arg(c.length / 2));
-            std::optional<QByteArray> encoded = text::Encode(s, c.type == TypeText || s.size() <= CompressibleMemo);
+            if (c.type == kTypeText && s.size() > c.length / 2)
+                openedFile().Fail(
+                    QStringLiteral("a text of %1 characters is longer than column %2 of table %3 takes (%4)")
+                        .arg(s.size())
+                        .arg(c.name, tableName)
+                        .arg(c.length / 2));
+            std::optional<QByteArray> encoded = text::Encode(s, c.type == kTypeText || s.size() <= kCompressibleMemo);
             if (!encoded)
-                File().Fail(
+                openedFile().Fail(
                     QStringLiteral("column %1 of table %2 cannot hold this text starting with U+FEFF so that it "
                                    "reads back unchanged")
                         .arg(c.name, tableName));
             return encoded;
         }
-        File().Fail(QStringLiteral("column %1 of table %2 (%3) cannot take a value of this kind")
-                        .arg(c.name, tableName, typeName(c.type)));
+        openedFile().Fail(QStringLiteral("column %1 of table %2 (%3) cannot take a value of this kind")
+                              .arg(c.name, tableName, typeName(c.type)));
     }
 };
 
@@ -182,8 +183,8 @@ Database::~Database()
 
 void Database::Append(const QString& table, const Row& row)
 {
-    TableWriter& writer = m_impl->Writer(table);
-    writer.Append(m_impl->CellsFor(writer, table, row));
+    TableWriter& writer = m_impl->writerFor(table);
+    writer.Append(m_impl->cellsFor(writer, table, row));
 }
 
 void Database::Close()

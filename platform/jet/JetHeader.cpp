@@ -15,20 +15,20 @@ namespace {
 
 using namespace format;
 
-constexpr char Signature[] = "Standard Jet DB";
-constexpr int SignatureOffset = 4;
-constexpr int VersionOffset = 0x14;
-constexpr int MaskedOffset = 0x18;
-constexpr int MaskedLength = 128;
-constexpr uchar MaskKey[] = {0xC7, 0xDA, 0x39, 0x6B};
-constexpr int CodePageOffset = 0x3C;
-constexpr int KeyOffset = 0x3E;
-constexpr int PasswordOffset = 0x42;
-constexpr int PasswordLength = 40;
-constexpr int SortOrderOffset = 0x6E;
-constexpr int CreatedOffset = 0x72;
-constexpr quint8 VersionJet3 = 0;
-constexpr quint8 VersionJet4 = 1;
+constexpr char kSignature[] = "Standard Jet DB";
+constexpr int kSignatureOffset = 4;
+constexpr int kVersionOffset = 0x14;
+constexpr int kMaskedOffset = 0x18;
+constexpr int kMaskedLength = 128;
+constexpr uchar kMaskKey[] = {0xC7, 0xDA, 0x39, 0x6B};
+constexpr int kCodePageOffset = 0x3C;
+constexpr int kKeyOffset = 0x3E;
+constexpr int kPasswordOffset = 0x42;
+constexpr int kPasswordLength = 40;
+constexpr int kSortOrderOffset = 0x6E;
+constexpr int kCreatedOffset = 0x72;
+constexpr quint8 kVersionJet3 = 0;
+constexpr quint8 kVersionJet4 = 1;
 
 } // namespace
 
@@ -51,46 +51,46 @@ void Rc4(const uchar* key, int keyLength, uchar* data, int length)
 
 void Write(uchar* page, double createdDays)
 {
-    page[0] = PageHeader;
+    page[0] = kPageHeader;
     page[1] = 0x01;
-    std::memcpy(page + SignatureOffset, Signature, sizeof Signature);
-    page[VersionOffset] = VersionJet4;
+    std::memcpy(page + kSignatureOffset, kSignature, sizeof kSignature);
+    page[kVersionOffset] = kVersionJet4;
 
     // The masked part as the engine itself lays it out for a new file.
-    uchar* m = page + MaskedOffset;
+    uchar* m = page + kMaskedOffset;
     for (int i = 0; i < 6; ++i)
         m[4 * i] = uchar(i);
     m[1] = 0x01;
     m[5] = 0x01;
-    put16(page + CodePageOffset, 1252);
-    put32(page + KeyOffset, 0); // no encryption
+    Put16(page + kCodePageOffset, 1252);
+    Put32(page + kKeyOffset, 0); // no encryption
     // An empty password is stored as the mask taken from the creation date.
     const quint32 dateMask = quint32(qint32(std::floor(createdDays)));
-    for (int i = 0; i < PasswordLength; i += 4)
-        put32(page + PasswordOffset + i, dateMask);
-    put32(page + 0x6A, 0x11A6);
-    put32(page + SortOrderOffset, 0x0409); // "General" sort order
-    putDouble(page + CreatedOffset, createdDays);
-    Rc4(MaskKey, sizeof MaskKey, m, MaskedLength);
+    for (int i = 0; i < kPasswordLength; i += 4)
+        Put32(page + kPasswordOffset + i, dateMask);
+    Put32(page + 0x6A, 0x11A6);
+    Put32(page + kSortOrderOffset, 0x0409); // "General" sort order
+    PutDouble(page + kCreatedOffset, createdDays);
+    Rc4(kMaskKey, sizeof kMaskKey, m, kMaskedLength);
 
-    put32(page + 0x98, 0x0654);
+    Put32(page + 0x98, 0x0654);
     std::memcpy(page + 0x9C, "4.0", 3);
 }
 
 void Check(const uchar* page, const PageFile& file)
 {
-    if (page[0] != PageHeader || std::memcmp(page + SignatureOffset, Signature, sizeof Signature) != 0)
+    if (page[0] != kPageHeader || std::memcmp(page + kSignatureOffset, kSignature, sizeof kSignature) != 0)
         file.Fail(QStringLiteral("not a Jet database (no Jet signature on its first page)"));
-    if (page[VersionOffset] == VersionJet3)
+    if (page[kVersionOffset] == kVersionJet3)
         file.Fail(QStringLiteral("a Jet 3 (Access 97) database, which this program cannot write"));
-    if (page[VersionOffset] != VersionJet4)
+    if (page[kVersionOffset] != kVersionJet4)
         file.Fail(
             QStringLiteral("a database of a later engine version (%1) than Jet 4, which this program cannot write")
-                .arg(page[VersionOffset]));
-    uchar masked[MaskedLength];
-    std::memcpy(masked, page + MaskedOffset, MaskedLength);
-    Rc4(MaskKey, sizeof MaskKey, masked, MaskedLength);
-    if (get32(masked + (KeyOffset - MaskedOffset)) != 0)
+                .arg(page[kVersionOffset]));
+    uchar masked[kMaskedLength];
+    std::memcpy(masked, page + kMaskedOffset, kMaskedLength);
+    Rc4(kMaskKey, sizeof kMaskKey, masked, kMaskedLength);
+    if (Get32(masked + (kKeyOffset - kMaskedOffset)) != 0)
         file.Fail(QStringLiteral("an encrypted database, which this program cannot write"));
 }
 

@@ -14,7 +14,7 @@ public:
     // The column's usage maps take the long-value pages; 0 when the table keeps none.
     LongValueWriter(PageFile& file, quint32 usedMap, quint32 freeMap);
 
-    static constexpr int FieldSize = 12;
+    static constexpr int kFieldSize = 12;
     static QByteArray Inline(const QByteArray& value);
     QByteArray Store(const QByteArray& value);
 

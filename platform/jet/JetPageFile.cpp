@@ -19,7 +19,7 @@ namespace jet {
 namespace {
 
 // Clean pages kept between appends; enough for the pages an export touches again and again.
-constexpr size_t CachedPages = 4096;
+constexpr size_t kCachedPages = 4096;
 
 QString systemError()
 {
@@ -47,7 +47,7 @@ PageFile::PageFile(const QString& path, Mode mode)
         Fail(QStringLiteral("not a regular file"));
     }
     m_size = st.st_size;
-    m_count = m_committedCount = quint32(std::min<qint64>(m_size / format::PageSize, 0xFFFFFF));
+    m_count = m_committedCount = quint32(std::min<qint64>(m_size / format::kPageSize, 0xFFFFFF));
 }
 
 PageFile::~PageFile()
@@ -58,7 +58,7 @@ PageFile::~PageFile()
 
 QByteArray PageFile::Start() const
 {
-    QByteArray page(format::PageSize, '\0');
+    QByteArray page(format::kPageSize, '\0');
     const ssize_t got = ::pread(m_fd, page.data(), size_t(page.size()), 0);
     if (got < 0)
         Fail(QStringLiteral("cannot read the file (") + systemError() + QStringLiteral(")"));
@@ -67,7 +67,7 @@ QByteArray PageFile::Start() const
 
 void PageFile::RequireWholePages() const
 {
-    if (m_size % format::PageSize != 0 || m_size / format::PageSize > 0xFFFFFF)
+    if (m_size % format::kPageSize != 0 || m_size / format::kPageSize > 0xFFFFFF)
         Fail(QStringLiteral("the file size is not a whole number of 4096-byte pages"));
 }
 
@@ -84,7 +84,7 @@ PageFile::Page& PageFile::load(quint32 page)
     if (found != m_cache.end())
         return *found->second;
     auto buffer = std::make_unique<Page>();
-    const ssize_t got = ::pread(m_fd, buffer->data(), buffer->size(), off_t(page) * format::PageSize);
+    const ssize_t got = ::pread(m_fd, buffer->data(), buffer->size(), off_t(page) * format::kPageSize);
     if (got != ssize_t(buffer->size()))
         Fail(QStringLiteral("cannot read page %1").arg(page));
     return *m_cache.emplace(page, std::move(buffer)).first->second;
@@ -122,9 +122,9 @@ void PageFile::Commit()
     order.insert(order.end(), m_dirty.begin(), m_dirty.lower_bound(m_committedCount));
     for (quint32 page : order) {
         const Page& p = *m_cache.at(page);
-        if (::pwrite(m_fd, p.data(), p.size(), off_t(page) * format::PageSize) != ssize_t(p.size())) {
+        if (::pwrite(m_fd, p.data(), p.size(), off_t(page) * format::kPageSize) != ssize_t(p.size())) {
             const QString error = systemError();
-            if (::ftruncate(m_fd, off_t(m_committedCount) * format::PageSize) != 0) {
+            if (::ftruncate(m_fd, off_t(m_committedCount) * format::kPageSize) != 0) {
                 // The error that matters is the failed write.
             }
             Rollback();
@@ -133,7 +133,7 @@ void PageFile::Commit()
     }
     m_dirty.clear();
     m_committedCount = m_count;
-    if (m_cache.size() > CachedPages)
+    if (m_cache.size() > kCachedPages)
         m_cache.clear();
 }
 

@@ -68,7 +68,7 @@ bool Decode(const StoredTable& table, const uchar* row, int length, Cells& cells
     cells.assign(table.columns.size(), std::nullopt);
     if (length < 2)
         return false;
-    const int columnCount = get16(row);
+    const int columnCount = Get16(row);
     const int maskLength = (columnCount + 7) / 8;
     int end = length - maskLength;
     if (end < 2)
@@ -81,15 +81,15 @@ bool Decode(const StoredTable& table, const uchar* row, int length, Cells& cells
     if (table.VarSlots() > 0) {
         if (end - 2 < 2)
             return false;
-        varCount = get16(row + end - 2);
+        varCount = Get16(row + end - 2);
         varTable = end - 2 - 2 * varCount;
         if (varTable - 2 < 2)
             return false;
-        eod = get16(row + varTable - 2);
+        eod = Get16(row + varTable - 2);
         if (eod > varTable - 2)
             return false;
     }
-    auto varOffset = [&](int i) { return i < varCount ? int(get16(row + end - 2 - 2 * (i + 1))) : eod; };
+    auto varOffset = [&](int i) { return i < varCount ? int(Get16(row + end - 2 - 2 * (i + 1))) : eod; };
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const StoredColumn& c = table.columns[i];
         if (c.number >= columnCount || !(mask[c.number / 8] & (1 << (c.number % 8))))

@@ -49,9 +49,9 @@ struct StoredTable
 
 namespace tabledef {
 
-constexpr quint8 UserTable = 0x4E;
-constexpr quint8 SystemTable = 0x53;
-constexpr int RowCountOffset = 16;
+constexpr quint8 kUserTable = 0x4E;
+constexpr quint8 kSystemTable = 0x53;
+constexpr int kRowCountOffset = 16;
 
 // Writes the definition into a zeroed page; false when it does not fit one page.
 bool Write(const StoredTable& table, uchar* page);

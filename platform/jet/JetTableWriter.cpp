@@ -14,7 +14,7 @@ using namespace format;
 namespace {
 
 // Longer long values go to their own pages even when the row would still fit.
-constexpr int InlineLimit = 1024;
+constexpr int kInlineLimit = 1024;
 
 } // namespace
 
@@ -38,7 +38,7 @@ TableWriter::TableWriter(PageFile& file, StoredTable table, QString name)
     const quint32 last = usagemap::LastPage(file, m_table.usedMap);
     if (last != 0) {
         const uchar* p = file.Read(last);
-        if (p[0] == PageData && get32(p + DataOwner) == m_table.page)
+        if (p[0] == kPageData && Get32(p + kDataOwner) == m_table.page)
             m_page = last;
     }
 }
@@ -70,11 +70,11 @@ void TableWriter::place(const Cells& cells)
     for (size_t i = 0; i < n; ++i) {
         if (!m_table.columns[i].IsLongValue() || !cells[i])
             continue;
-        inlined[i] = cells[i]->size() <= InlineLimit;
-        fields[i] = inlined[i] ? LongValueWriter::Inline(*cells[i]) : QByteArray(LongValueWriter::FieldSize, '\0');
+        inlined[i] = cells[i]->size() <= kInlineLimit;
+        fields[i] = inlined[i] ? LongValueWriter::Inline(*cells[i]) : QByteArray(LongValueWriter::kFieldSize, '\0');
     }
     QByteArray bytes = row::Encode(m_table, fields);
-    while (bytes.size() > MaxRowSize) {
+    while (bytes.size() > kMaxRowSize) {
         int largest = -1;
         for (size_t i = 0; i < n; ++i) {
             if (inlined[i] && (largest < 0 || cells[i]->size() > cells[size_t(largest)]->size()))
@@ -84,7 +84,7 @@ void TableWriter::place(const Cells& cells)
             m_file.Fail(
                 QStringLiteral("a row of %1 bytes does not fit a page of table %2").arg(bytes.size()).arg(m_name));
         inlined[size_t(largest)] = false;
-        fields[size_t(largest)] = QByteArray(LongValueWriter::FieldSize, '\0');
+        fields[size_t(largest)] = QByteArray(LongValueWriter::kFieldSize, '\0');
         bytes = row::Encode(m_table, fields);
     }
     bool stored = false;
@@ -106,7 +106,7 @@ void TableWriter::place(const Cells& cells)
     }
     datapage::Insert(m_file.Modify(m_page), bytes);
     uchar* definition = m_file.Modify(m_table.page);
-    put32(definition + tabledef::RowCountOffset, get32(definition + tabledef::RowCountOffset) + 1);
+    Put32(definition + tabledef::kRowCountOffset, Get32(definition + tabledef::kRowCountOffset) + 1);
 }
 
 } // namespace jet

@@ -4,7 +4,7 @@ namespace jet::text {
 
 namespace {
 
-constexpr char16_t Marker = 0xFEFF;
+constexpr char16_t kMarker = 0xFEFF;
 
 bool compressible(const QString& value)
 {
@@ -35,7 +35,7 @@ std::optional<QByteArray> Encode(const QString& value, bool compress)
         return bytes;
     }
     bytes.reserve(value.size() * 2 + 3);
-    if (value.startsWith(QChar(Marker))) {
+    if (value.startsWith(QChar(kMarker))) {
         if (!compress)
             return std::nullopt;
         // The marker, a switch to two bytes per character, then the text, in which a zero low

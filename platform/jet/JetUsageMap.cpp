@@ -14,11 +14,11 @@ using namespace format;
 
 namespace {
 
-constexpr quint8 InlineMap = 0x00;
-constexpr quint8 ReferenceMap = 0x01;
-constexpr int InlineRowSize = 69;
-constexpr int MapPageHeader = 4;
-constexpr quint32 PagesPerMapPage = (PageSize - MapPageHeader) * 8;
+constexpr quint8 kInlineMap = 0x00;
+constexpr quint8 kReferenceMap = 0x01;
+constexpr int kInlineRowSize = 69;
+constexpr int kMapPageHeader = 4;
+constexpr quint32 kPagesPerMapPage = (kPageSize - kMapPageHeader) * 8;
 
 struct MapRow
 {
@@ -30,12 +30,12 @@ struct MapRow
 MapRow locate(PageFile& file, quint32 pointer)
 {
     MapRow row;
-    row.page = pointerPage(pointer);
+    row.page = PointerPage(pointer);
     const uchar* page = file.Read(row.page);
     datapage::RowSpan span;
-    if (page[0] != PageData || !datapage::Span(page, pointerRow(pointer), span) || span.deleted || span.lookup
+    if (page[0] != kPageData || !datapage::Span(page, PointerRow(pointer), span) || span.deleted || span.lookup
         || span.end - span.start < 5)
-        file.Fail(QStringLiteral("the usage map at page %1 row %2 is damaged").arg(row.page).arg(pointerRow(pointer)));
+        file.Fail(QStringLiteral("the usage map at page %1 row %2 is damaged").arg(row.page).arg(PointerRow(pointer)));
     row.start = span.start;
     row.length = span.end - span.start;
     return row;
@@ -46,32 +46,32 @@ void forEachPage(PageFile& file, quint32 pointer, Visit visit)
 {
     const MapRow at = locate(file, pointer);
     const uchar* row = file.Read(at.page) + at.start;
-    if (row[0] == InlineMap) {
-        const quint32 first = get32(row + 1);
+    if (row[0] == kInlineMap) {
+        const quint32 first = Get32(row + 1);
         for (int i = 0; i < (at.length - 5) * 8; ++i) {
             if (row[5 + i / 8] & (1 << (i % 8)))
                 visit(first + quint32(i));
         }
         return;
     }
-    if (row[0] != ReferenceMap)
+    if (row[0] != kReferenceMap)
         file.Fail(QStringLiteral("the usage map at page %1 is of an unknown kind").arg(at.page));
     std::vector<quint32> mapPages;
     for (int i = 0; 1 + 4 * i + 4 <= at.length; ++i)
-        mapPages.push_back(get32(row + 1 + 4 * i));
+        mapPages.push_back(Get32(row + 1 + 4 * i));
     for (size_t i = 0; i < mapPages.size(); ++i) {
         if (mapPages[i] == 0)
             continue;
         const uchar* map = file.Read(mapPages[i]);
-        if (map[0] != PageUsageMap)
+        if (map[0] != kPageUsageMap)
             file.Fail(QStringLiteral("page %1 is not a usage map page").arg(mapPages[i]));
-        const quint32 base = quint32(i) * PagesPerMapPage;
-        for (int b = MapPageHeader; b < PageSize; ++b) {
+        const quint32 base = quint32(i) * kPagesPerMapPage;
+        for (int b = kMapPageHeader; b < kPageSize; ++b) {
             if (map[b] == 0)
                 continue;
             for (int bit = 0; bit < 8; ++bit) {
                 if (map[b] & (1 << bit))
-                    visit(base + quint32((b - MapPageHeader) * 8 + bit));
+                    visit(base + quint32((b - kMapPageHeader) * 8 + bit));
             }
         }
     }
@@ -97,34 +97,34 @@ void ClearIfCovered(PageFile& file, quint32 mapPointer, quint32 page)
 {
     const MapRow at = locate(file, mapPointer);
     const uchar* row = file.Read(at.page) + at.start;
-    if (row[0] == InlineMap) {
-        const quint32 first = get32(row + 1);
+    if (row[0] == kInlineMap) {
+        const quint32 first = Get32(row + 1);
         if (page < first || page - first >= quint32(at.length - 5) * 8)
             return;
         const quint32 i = page - first;
         file.Modify(at.page)[at.start + 5 + int(i / 8)] &= uchar(~(1 << (i % 8)));
         return;
     }
-    if (row[0] != ReferenceMap)
+    if (row[0] != kReferenceMap)
         file.Fail(QStringLiteral("the usage map at page %1 is of an unknown kind").arg(at.page));
-    const quint32 index = page / PagesPerMapPage;
+    const quint32 index = page / kPagesPerMapPage;
     if (1 + 4 * int(index) + 4 > at.length)
         return;
-    const quint32 mapPage = get32(row + 1 + 4 * index);
+    const quint32 mapPage = Get32(row + 1 + 4 * index);
     if (mapPage == 0)
         return;
-    if (file.Read(mapPage)[0] != PageUsageMap)
+    if (file.Read(mapPage)[0] != kPageUsageMap)
         file.Fail(QStringLiteral("page %1 is not a usage map page").arg(mapPage));
-    const quint32 bit = page % PagesPerMapPage;
-    file.Modify(mapPage)[MapPageHeader + bit / 8] &= uchar(~(1 << (bit % 8)));
+    const quint32 bit = page % kPagesPerMapPage;
+    file.Modify(mapPage)[kMapPageHeader + bit / 8] &= uchar(~(1 << (bit % 8)));
 }
 
 void Add(PageFile& file, quint32 mapPointer, quint32 page, const Allocator& allocate)
 {
     MapRow at = locate(file, mapPointer);
     const uchar* row = file.Read(at.page) + at.start;
-    if (row[0] == InlineMap) {
-        const quint32 first = get32(row + 1);
+    if (row[0] == kInlineMap) {
+        const quint32 first = Get32(row + 1);
         if (page >= first && page - first < quint32(at.length - 5) * 8) {
             const quint32 i = page - first;
             file.Modify(at.page)[at.start + 5 + int(i / 8)] |= uchar(1 << (i % 8));
@@ -134,47 +134,47 @@ void Add(PageFile& file, quint32 mapPointer, quint32 page, const Allocator& allo
         std::vector<quint32> pages = Pages(file, mapPointer);
         uchar* w = file.Modify(at.page) + at.start;
         std::memset(w, 0, size_t(at.length));
-        w[0] = ReferenceMap;
+        w[0] = kReferenceMap;
         for (quint32 held : pages)
             Add(file, mapPointer, held, allocate);
         at = locate(file, mapPointer);
         row = file.Read(at.page) + at.start;
-    } else if (row[0] != ReferenceMap) {
+    } else if (row[0] != kReferenceMap) {
         file.Fail(QStringLiteral("the usage map at page %1 is of an unknown kind").arg(at.page));
     }
-    const quint32 index = page / PagesPerMapPage;
+    const quint32 index = page / kPagesPerMapPage;
     if (1 + 4 * int(index) + 4 > at.length)
         file.Fail(QStringLiteral("the file is larger than its usage maps can describe"));
-    quint32 mapPage = get32(row + 1 + 4 * index);
+    quint32 mapPage = Get32(row + 1 + 4 * index);
     if (mapPage == 0) {
         mapPage = allocate();
         uchar* m = file.Modify(mapPage);
-        std::memset(m, 0, PageSize);
-        m[0] = PageUsageMap;
+        std::memset(m, 0, kPageSize);
+        m[0] = kPageUsageMap;
         m[1] = 0x01;
-        put32(file.Modify(at.page) + at.start + 1 + 4 * index, mapPage);
-    } else if (file.Read(mapPage)[0] != PageUsageMap) {
+        Put32(file.Modify(at.page) + at.start + 1 + 4 * index, mapPage);
+    } else if (file.Read(mapPage)[0] != kPageUsageMap) {
         file.Fail(QStringLiteral("page %1 is not a usage map page").arg(mapPage));
     }
-    const quint32 bit = page % PagesPerMapPage;
-    file.Modify(mapPage)[MapPageHeader + bit / 8] |= uchar(1 << (bit % 8));
+    const quint32 bit = page % kPagesPerMapPage;
+    file.Modify(mapPage)[kMapPageHeader + bit / 8] |= uchar(1 << (bit % 8));
 }
 
 quint32 AllocatePage(PageFile& file)
 {
     const quint32 page = file.Allocate();
-    constexpr quint32 FileMapPage = 1;
-    const uchar* p = file.Read(FileMapPage);
+    constexpr quint32 kFileMapPage = 1;
+    const uchar* p = file.Read(kFileMapPage);
     datapage::RowSpan span;
-    if (p[0] == PageData && get32(p + DataOwner) == FileMapPage && datapage::Span(p, 0, span) && !span.deleted
+    if (p[0] == kPageData && Get32(p + kDataOwner) == kFileMapPage && datapage::Span(p, 0, span) && !span.deleted
         && !span.lookup && span.end - span.start >= 5)
-        ClearIfCovered(file, rowPointer(FileMapPage, 0), page);
+        ClearIfCovered(file, RowPointer(kFileMapPage, 0), page);
     return page;
 }
 
 std::vector<uchar> EmptyRow()
 {
-    return std::vector<uchar>(InlineRowSize, 0);
+    return std::vector<uchar>(kInlineRowSize, 0);
 }
 
 } // namespace jet::usagemap

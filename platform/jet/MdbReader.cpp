@@ -19,7 +19,7 @@ namespace jet {
 namespace {
 
 // The bound columns: numbers and ids in libmdb's text form, which are short.
-constexpr size_t BindSize = 4096;
+constexpr size_t kBindSize = 4096;
 
 struct TableDefDeleter
 {
@@ -76,7 +76,7 @@ struct MdbReader::Handle
 
     // libmdb takes a page beyond the end of the file for the end of the data and goes on, so a
     // truncated file would lose rows and memo text without an error.
-    void CheckPage(gint64 page) const
+    void checkPage(gint64 page) const
     {
         if (page < 0 || page >= gint64(pageCount))
             throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(path));
@@ -88,7 +88,7 @@ struct MdbReader::Handle
             mdb_close(mdb);
     }
 
-    TablePtr OpenTable(const QString& name) const
+    TablePtr openTable(const QString& name) const
     {
         for (unsigned i = 0; i < mdb->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
@@ -159,7 +159,7 @@ QStringList MdbReader::TableNames() const
 
 std::vector<ColumnInfo> MdbReader::Columns(const QString& table) const
 {
-    TablePtr def = m_handle->OpenTable(table);
+    TablePtr def = m_handle->openTable(table);
     std::vector<ColumnInfo> columns;
     for (unsigned i = 0; i < def->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
@@ -170,7 +170,7 @@ std::vector<ColumnInfo> MdbReader::Columns(const QString& table) const
 
 int MdbReader::IndexCount(const QString& table) const
 {
-    return static_cast<int>(m_handle->OpenTable(table)->num_idxs);
+    return static_cast<int>(m_handle->openTable(table)->num_idxs);
 }
 
 std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const QStringList& columns) const
@@ -189,7 +189,7 @@ std::vector<std::vector<Value>> MdbReader::ReadRows(const QString& table, const 
 std::vector<RawRow> MdbReader::ReadRawRows(const QString& table, const QStringList& columns) const
 {
     MdbHandle* mdb = m_handle->mdb;
-    TablePtr def = m_handle->OpenTable(table);
+    TablePtr def = m_handle->openTable(table);
 
     // For each wanted column: its position in the table's column list.
     std::vector<unsigned> positions;
@@ -217,18 +217,18 @@ std::vector<RawRow> MdbReader::ReadRawRows(const QString& table, const QStringLi
         if (isIntegerType(col->col_type) || col->col_type == MDB_DATETIME || col->col_type == MDB_TEXT
             || col->col_type == MDB_MEMO)
             continue;
-        buffers[k] = std::make_unique<char[]>(BindSize);
+        buffers[k] = std::make_unique<char[]>(kBindSize);
         mdb_bind_column(def.get(), static_cast<int>(positions[k]) + 1, buffers[k].get(), &lengths[k]);
     }
     const auto fetchRow = [&] {
-        mdb_set_bind_size(mdb, BindSize);
+        mdb_set_bind_size(mdb, kBindSize);
         return mdb_fetch_row(def.get());
     };
     const auto pageSize = static_cast<size_t>(mdb->fmt->pg_size);
 
     for (gint32 page = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), 0); page > 0;
          page = mdb_map_find_next(mdb, def->usage_map, static_cast<unsigned>(def->map_sz), static_cast<guint32>(page)))
-        m_handle->CheckPage(page);
+        m_handle->checkPage(page);
 
     std::vector<MdbField> fields(def->num_cols);
     std::vector<RawRow> rows;
@@ -239,10 +239,10 @@ std::vector<RawRow> MdbReader::ReadRawRows(const QString& table, const QStringLi
         if (mdb_find_row(mdb, static_cast<int>(def->cur_row) - 1, &rowStart, &rowSize) != 0)
             throw Exception(QStringLiteral("Accessのファイルが壊れています: %1").arg(m_handle->path));
         // libmdb takes Access's deleted-row flag for its overflow flag and hands such rows out.
-        if (rowStart & format::RowDeleted)
+        if (rowStart & format::kRowDeleted)
             continue;
         // The offset still carries the row's flags, which would point far past the page.
-        rowStart &= format::RowOffsetMask;
+        rowStart &= format::kRowOffsetMask;
         const int cracked = mdb_crack_row(def.get(), rowStart, rowSize, fields.data());
         RawRow row;
         row.reserve(positions.size());
@@ -274,7 +274,7 @@ std::vector<RawRow> MdbReader::ReadRawRows(const QString& table, const QStringLi
                     // Not held in the row: the first page of its text.
                     const auto* p = static_cast<const unsigned char*>(field->value);
                     if ((p[3] & 0x80) == 0)
-                        m_handle->CheckPage((quint32(p[5]) | quint32(p[6]) << 8 | quint32(p[7]) << 16));
+                        m_handle->checkPage((quint32(p[5]) | quint32(p[6]) << 8 | quint32(p[7]) << 16));
                 }
                 // A byte of Jet 3 text (CP932) or of compressed Jet 4 text gives at most three bytes of
                 // UTF-8, and so does a two-byte UTF-16 unit; one more for the terminating zero.

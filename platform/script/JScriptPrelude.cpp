@@ -1,6 +1,6 @@
 #include "platform/script/JScriptPrelude.h"
 
-namespace JScriptPrelude {
+namespace jscriptprelude {
 
 QString FileName()
 {
@@ -160,4 +160,4 @@ QString Source()
 )JS");
 }
 
-} // namespace JScriptPrelude
+} // namespace jscriptprelude

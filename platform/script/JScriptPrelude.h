@@ -5,9 +5,9 @@
 // What the blog-type scripts expect of JScript and the engine lacks: Date.prototype.getYear's
 // JScript result and the RegExp statics ($1..$9, lastMatch, index, ...) kept up by exec, test,
 // match, replace and search. Evaluated as its own source, before the script.
-namespace JScriptPrelude {
+namespace jscriptprelude {
 
 QString FileName();
 QString Source();
 
-} // namespace JScriptPrelude
+} // namespace jscriptprelude

@@ -10,7 +10,7 @@
 
 namespace scriptchannel {
 
-Writer::Piece& Writer::Bytes()
+Writer::Piece& Writer::bytes()
 {
     if (m_pieces.empty() || !m_pieces.back().Text.isNull())
         m_pieces.push_back({m_bytes.size(), m_bytes.size(), QStringView()});
@@ -19,7 +19,7 @@ Writer::Piece& Writer::Bytes()
 
 Writer& Writer::Byte(quint8 value)
 {
-    Piece& piece = Bytes();
+    Piece& piece = bytes();
     m_bytes.append(static_cast<char>(value));
     piece.End = m_bytes.size();
     return *this;
@@ -27,7 +27,7 @@ Writer& Writer::Byte(quint8 value)
 
 Writer& Writer::Int(qint32 value)
 {
-    Piece& piece = Bytes();
+    Piece& piece = bytes();
     m_bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
     piece.End = m_bytes.size();
     return *this;
@@ -79,12 +79,12 @@ Reader::Reader(int fd, std::optional<std::chrono::steady_clock::time_point> dead
 
 bool Reader::Byte(quint8& value)
 {
-    return ReadExact(&value, sizeof value);
+    return readExact(&value, sizeof value);
 }
 
 bool Reader::Int(qint32& value)
 {
-    return ReadExact(&value, sizeof value);
+    return readExact(&value, sizeof value);
 }
 
 bool Reader::Text(QString& text)
@@ -97,10 +97,10 @@ bool Reader::Text(QString& text)
         return false;
     }
     text.resize(size);
-    return ReadExact(text.data(), size * qsizetype(sizeof(char16_t)));
+    return readExact(text.data(), size * qsizetype(sizeof(char16_t)));
 }
 
-bool Reader::ReadExact(void* data, qsizetype size)
+bool Reader::readExact(void* data, qsizetype size)
 {
     char* at = static_cast<char*>(data);
     while (size > 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/http/HttpClient.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,8 +13,11 @@
 // their UTF-16 code units, so lone surrogates arrive as they were sent.
 namespace scriptchannel {
 
-// The child process is this program started again with this flag.
-inline constexpr char kHostFlag[] = "--kestrix-script-host";
+// What either side takes of one text, from the largest page a download takes: a page decodes to no more
+// UTF-16 units than it had bytes, and a request's text may hold it quoted, up to six units for each; a
+// reply built from a page gets twice its size.
+inline constexpr qsizetype kMaxRequestText = 8 * HttpClient::DefaultMaxBodySize;
+inline constexpr qsizetype kMaxReplyText = 2 * HttpClient::DefaultMaxBodySize;
 // How the child ends when it ran out of memory; any other end is an abnormal one.
 inline constexpr int kExitOutOfMemory = 86;
 
@@ -21,6 +26,9 @@ enum class Request : quint8
     AddCode = 'A',
     Eval = 'E',
     Call = 'C',
+    // One text, then the count of functions and their names: each is called on the text in turn, each
+    // with its own reply, up to the first that does not give a value.
+    CallEach = 'M',
 };
 
 enum class Reply : quint8
@@ -49,7 +57,7 @@ private:
         qsizetype End = 0;
         QStringView Text;
     };
-    Piece& Bytes();
+    Piece& bytes();
 
     QByteArray m_bytes;
     std::vector<Piece> m_pieces;
@@ -76,7 +84,7 @@ public:
     Status Failure() const { return m_status; }
 
 private:
-    bool ReadExact(void* data, qsizetype size);
+    bool readExact(void* data, qsizetype size);
 
     int m_fd;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;

@@ -19,14 +19,14 @@ std::atomic<qint64> g_defaultMemoryLimit {qint64(1) << 30};
 // interrupt reaches the inside of a built-in.
 constexpr auto kKillMargin = 500ms;
 
-QString StartFailedText()
+QString startFailedText()
 {
     return QStringLiteral("スクリプトエンジンを作成できませんでした。");
 }
 
 // A page reaches the script as the quoted literal of the page would give it: CR LF, then each lone CR,
 // as LF. Scripts match "\n" against pages of every kind of line end.
-QString LineEndsAsLiteral(const QString& text)
+QString lineEndsAsLiteral(const QString& text)
 {
     qsizetype cr = text.indexOf(u'\r');
     if (cr < 0)
@@ -46,7 +46,7 @@ QString LineEndsAsLiteral(const QString& text)
     return result;
 }
 
-scriptchannel::Writer OneText(Request request, const QString& text)
+scriptchannel::Writer oneText(Request request, const QString& text)
 {
     scriptchannel::Writer message;
     message.Byte(quint8(request)).Text(text);
@@ -84,20 +84,20 @@ void ScriptControl::Reset()
     m_code.clear();
 }
 
-bool ScriptControl::EnsureProcess()
+bool ScriptControl::ensureProcess()
 {
     if (m_process.IsRunning())
         return true;
     if (!m_process.Start(m_timeLimit, m_memoryLimit)) {
-        Report({0, 0, StartFailedText()});
+        report({0, 0, startFailedText()});
         return false;
     }
     // What a load reported was reported when it was first made.
     for (qsizetype i = 0; i < m_code.size(); ++i) {
-        const ScriptProcess::Result result = Ask(OneText(Request::AddCode, m_code.at(i)));
+        const ScriptProcess::Result result = ask(oneText(Request::AddCode, m_code.at(i)));
         if (!m_process.IsRunning()) {
             m_code.removeAt(i);
-            Report(result);
+            report(result);
             return false;
         }
     }
@@ -109,15 +109,15 @@ void ScriptControl::AddCode(const QString& code)
     if (m_language.isEmpty())
         throw Exception(QStringLiteral("スクリプト言語が設定されていません。"));
     if (!m_process.IsRunning() && m_code.isEmpty() && !m_process.Start(m_timeLimit, m_memoryLimit))
-        throw Exception(StartFailedText());
-    if (!EnsureProcess())
+        throw Exception(startFailedText());
+    if (!ensureProcess())
         return;
-    const ScriptProcess::Result result = Ask(OneText(Request::AddCode, code));
+    const ScriptProcess::Result result = ask(oneText(Request::AddCode, code));
     // A load that took the child down is dropped: it never loaded, as if it did not parse.
     if (m_process.IsRunning())
         m_code.append(code);
     if (result.What != Kind::Value)
-        Report(result);
+        report(result);
 }
 
 QString ScriptControl::Eval(const QString& expression)
@@ -125,56 +125,87 @@ QString ScriptControl::Eval(const QString& expression)
     // As the engine without a language: no value and no error event.
     if (m_language.isEmpty())
         return QString();
-    return Run(OneText(Request::Eval, expression));
+    return run(oneText(Request::Eval, expression));
 }
 
 QString ScriptControl::Call(const QString& function, const QString& argument)
 {
     if (m_language.isEmpty())
         return QString();
-    const QString value = LineEndsAsLiteral(argument);
+    const QString value = lineEndsAsLiteral(argument);
     scriptchannel::Writer message;
     message.Byte(quint8(Request::Call)).Text(function).Text(value);
-    return Run(message);
+    return run(message);
 }
 
-QString ScriptControl::Run(const scriptchannel::Writer& request)
+QStringList ScriptControl::CallEach(const QStringList& functions, const QString& argument)
 {
-    if (!EnsureProcess())
+    QStringList values;
+    if (m_language.isEmpty()) {
+        values.resize(functions.size());
+        return values;
+    }
+    if (functions.isEmpty() || !ensureProcess())
+        return values;
+    const QString value = lineEndsAsLiteral(argument);
+    scriptchannel::Writer message;
+    message.Byte(quint8(Request::CallEach)).Text(value).Int(qint32(functions.size()));
+    for (const QString& function : functions)
+        message.Text(function);
+    // Each call has the whole time limit, as when called one by one.
+    ScriptProcess::Result result = ask(message);
+    while (result.What == Kind::Value) {
+        values.append(std::move(result.Text));
+        if (values.size() == functions.size())
+            return values;
+        result = m_process.Receive(callDeadline());
+    }
+    report(result);
+    return values;
+}
+
+QString ScriptControl::run(const scriptchannel::Writer& request)
+{
+    if (!ensureProcess())
         return QString();
-    ScriptProcess::Result result = Ask(request);
+    ScriptProcess::Result result = ask(request);
     if (result.What == Kind::Value)
         return std::move(result.Text);
-    Report(result);
+    report(result);
     return QString();
 }
 
-ScriptProcess::Result ScriptControl::Ask(const scriptchannel::Writer& request)
+ScriptProcess::Result ScriptControl::ask(const scriptchannel::Writer& request)
 {
-    return m_process.Ask(request, std::chrono::steady_clock::now() + m_timeLimit + kKillMargin);
+    return m_process.Ask(request, callDeadline());
 }
 
-void ScriptControl::Report(const ScriptProcess::Result& failure)
+std::chrono::steady_clock::time_point ScriptControl::callDeadline() const
+{
+    return std::chrono::steady_clock::now() + m_timeLimit + kKillMargin;
+}
+
+void ScriptControl::report(const ScriptProcess::Result& failure)
 {
     switch (failure.What) {
     case Kind::Value:
         return;
     case Kind::Error:
-        Report({failure.Line, failure.Column, failure.Text});
+        report({failure.Line, failure.Column, failure.Text});
         return;
     case Kind::TimedOut:
-        Report({0, 0, QStringLiteral("スクリプトの実行が制限時間を超えたため中止しました。")});
+        report({0, 0, QStringLiteral("スクリプトの実行が制限時間を超えたため中止しました。")});
         return;
     case Kind::OutOfMemory:
-        Report({0, 0, QStringLiteral("スクリプトが使用できるメモリの上限を超えたため中止しました。")});
+        report({0, 0, QStringLiteral("スクリプトが使用できるメモリの上限を超えたため中止しました。")});
         return;
     case Kind::Crashed:
-        Report({0, 0, QStringLiteral("スクリプトの実行中にスクリプトエンジンが異常終了しました。")});
+        report({0, 0, QStringLiteral("スクリプトの実行中にスクリプトエンジンが異常終了しました。")});
         return;
     }
 }
 
-void ScriptControl::Report(ScriptError error)
+void ScriptControl::report(ScriptError error)
 {
     m_error = std::move(error);
     if (m_onError)

@@ -42,6 +42,9 @@ public:
     // As Eval of a call of the global function, with the text passed as a value: no literal to parse.
     // The script sees its line ends as a literal gives them: CR LF and a lone CR each as LF.
     QString Call(const QString& function, const QString& argument);
+    // The same calls of several functions on one text, in order, with the text sent once; stops at the
+    // first failure, which is reported as Call reports it. The values of the calls that ran.
+    QStringList CallEach(const QStringList& functions, const QString& argument);
 
     const ScriptError& Error() const { return m_error; }
     void SetErrorHandler(std::function<void()> handler) { m_onError = std::move(handler); }
@@ -60,12 +63,13 @@ public:
 private:
     // Starts a child and loads the code again when there is none; false, with the error reported,
     // when that fails.
-    bool EnsureProcess();
+    bool ensureProcess();
     // Gives the value's text; empty, with the error reported, on any failure.
-    QString Run(const scriptchannel::Writer& request);
-    ScriptProcess::Result Ask(const scriptchannel::Writer& request);
-    void Report(ScriptError error);
-    void Report(const ScriptProcess::Result& failure);
+    QString run(const scriptchannel::Writer& request);
+    ScriptProcess::Result ask(const scriptchannel::Writer& request);
+    std::chrono::steady_clock::time_point callDeadline() const;
+    void report(ScriptError error);
+    void report(const ScriptProcess::Result& failure);
 
     ScriptProcess m_process;
     // What AddCode loaded since the last Reset, for a fresh child.

@@ -3,12 +3,11 @@
 #include "platform/script/ScriptOutcome.h"
 #include "platform/script/ScriptWatchdog.h"
 
-#include <QJSValue>
-
 #include <chrono>
 #include <memory>
 
 class QJSEngine;
+class QJSValue;
 
 // One JScript engine with the prelude loaded, no host objects and no I/O; it runs inside the script
 // host's child process. Every evaluation runs under a watchdog that interrupts it at the time limit.
@@ -29,11 +28,12 @@ public:
     Outcome Call(const QString& function, const QString& argument);
 
 private:
-    Outcome Evaluate(const QString& source, const QString& fileName);
+    Outcome evaluate(const QString& source, const QString& fileName);
 
     std::unique_ptr<QJSEngine> m_engine;
-    QJSValue m_toText;
-    QJSValue m_stash;
+    // Values of m_engine: released before it.
+    std::unique_ptr<QJSValue> m_toText;
+    std::unique_ptr<QJSValue> m_stash;
     ScriptWatchdog m_watchdog;
     std::chrono::milliseconds m_timeLimit;
 };

@@ -4,13 +4,11 @@
 #include "platform/script/ScriptEngine.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,14 +23,14 @@ namespace {
 using scriptchannel::Reply;
 using scriptchannel::Request;
 
-// Larger than any page the downloads accept.
-constexpr qsizetype kMaxRequestText = qsizetype(1) << 28;
+// More functions than any caller asks for in one request.
+constexpr qint32 kMaxCallsPerRequest = 16;
 
 // The engine's allocator ends a failed reservation by writing to this address.
 const uintptr_t kEngineCrashAddress = 0xbbadbeef;
 
 // Bytes of private writable memory, the figure that RLIMIT_DATA limits; -1 when unknown.
-long long DataSize()
+long long dataSize()
 {
     char text[4096];
     const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -47,14 +45,14 @@ long long DataSize()
     return line == nullptr ? -1 : std::atoll(line + 8) * 1024;
 }
 
-void OnCrash(int, siginfo_t* info, void*)
+void onCrash(int, siginfo_t* info, void*)
 {
     if (reinterpret_cast<uintptr_t>(info->si_addr) == kEngineCrashAddress)
         ::_exit(scriptchannel::kExitOutOfMemory);
     // Anything else ends the process as the signal would: the handler was reset on entry.
 }
 
-void OnTerminate()
+void onTerminate()
 {
     try {
         if (const std::exception_ptr error = std::current_exception())
@@ -65,7 +63,7 @@ void OnTerminate()
     std::abort();
 }
 
-void InstallCrashHandlers()
+void installCrashHandlers()
 {
     // A stack overflow leaves no stack to run the handler on.
     static char alternateStack[64 * 1024];
@@ -76,25 +74,14 @@ void InstallCrashHandlers()
     struct sigaction action
     {
     };
-    action.sa_sigaction = OnCrash;
+    action.sa_sigaction = onCrash;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     ::sigaction(SIGSEGV, &action, nullptr);
     ::sigaction(SIGBUS, &action, nullptr);
-    std::set_terminate(OnTerminate);
-    // A crashing script is expected here; a core file of a large heap helps nobody.
-    const rlimit noCore {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::set_terminate(onTerminate);
 }
 
-void CloseInheritedDescriptors()
-{
-    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
-        return;
-    for (int fd = 3, last = static_cast<int>(::sysconf(_SC_OPEN_MAX)); fd < last; ++fd)
-        ::close(fd);
-}
-
-void ReplyOf(const ScriptEngine::Outcome& outcome, scriptchannel::Writer& reply)
+void replyOf(const ScriptEngine::Outcome& outcome, scriptchannel::Writer& reply)
 {
     switch (outcome.What) {
     case ScriptEngine::Outcome::Kind::Value:
@@ -112,9 +99,37 @@ void ReplyOf(const ScriptEngine::Outcome& outcome, scriptchannel::Writer& reply)
     }
 }
 
-int Serve(ScriptEngine& engine)
+bool sendReply(const ScriptEngine::Outcome& outcome)
 {
-    scriptchannel::Reader in(0, std::nullopt, kMaxRequestText);
+    scriptchannel::Writer reply;
+    replyOf(outcome, reply);
+    return reply.Send(0);
+}
+
+// False when the request is malformed or the program is gone.
+bool callEach(ScriptEngine& engine, scriptchannel::Reader& in, const QString& argument)
+{
+    qint32 count = 0;
+    if (!in.Int(count) || count < 1 || count > kMaxCallsPerRequest)
+        return false;
+    QStringList functions;
+    for (qint32 i = 0; i < count; ++i) {
+        if (!in.Text(functions.emplace_back()))
+            return false;
+    }
+    for (const QString& function : std::as_const(functions)) {
+        const ScriptEngine::Outcome outcome = engine.Call(function, argument);
+        if (!sendReply(outcome))
+            return false;
+        if (outcome.What != ScriptEngine::Outcome::Kind::Value)
+            break;
+    }
+    return true;
+}
+
+int serve(ScriptEngine& engine)
+{
+    scriptchannel::Reader in(0, std::nullopt, scriptchannel::kMaxRequestText);
     for (;;) {
         quint8 op = 0;
         QString first;
@@ -134,57 +149,40 @@ int Serve(ScriptEngine& engine)
                 return 0;
             outcome = engine.Call(first, second);
             break;
+        case Request::CallEach:
+            if (!callEach(engine, in, first))
+                return 0;
+            continue;
         default:
             return 1;
         }
         first.clear();
         second.clear();
         scriptchannel::Writer reply;
-        ReplyOf(outcome, reply);
+        replyOf(outcome, reply);
         if (!reply.Send(0))
             return 0;
     }
 }
 
-// Runs before the program's own main, so the child never builds the program's windows or globals.
-[[gnu::constructor]] void StartAsScriptHost(int argc, char** argv, char**)
-{
-    if (argc > 1 && argv != nullptr && std::strcmp(argv[1], scriptchannel::kHostFlag) == 0)
-        ::_exit(Run(argc, argv));
-}
-
 } // namespace
 
-int Run(int argc, char** argv)
+int Run(char* program, std::chrono::milliseconds timeLimit, qint64 memoryLimit)
 {
-    if (argc != 5)
-        return 2;
-    // Dies with the parent; the check catches a parent that died before this line.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != std::atoll(argv[2]))
-        return 2;
-    CloseInheritedDescriptors();
-    InstallCrashHandlers();
-    const std::chrono::milliseconds timeLimit(std::atoll(argv[3]));
-    const long long memoryLimit = std::atoll(argv[4]);
-
+    installCrashHandlers();
     int appArgc = 1;
-    QCoreApplication app(appArgc, argv);
+    char* appArgv[] = {program, nullptr};
+    QCoreApplication app(appArgc, appArgv);
     ScriptEngine engine(timeLimit);
     // What the engine needs with the prelude loaded is measured, so the limit caps only the script's own.
-    const long long engineSize = DataSize();
+    const long long engineSize = dataSize();
     if (memoryLimit > 0 && engineSize > 0) {
         const rlimit data {rlim_t(engineSize + memoryLimit), rlim_t(engineSize + memoryLimit)};
         ::setrlimit(RLIMIT_DATA, &data);
     }
     if (!scriptchannel::Writer().Byte(quint8(Reply::Ready)).Send(0))
         return 0;
-    return Serve(engine);
-}
-
-const char* Flag()
-{
-    return scriptchannel::kHostFlag;
+    return serve(engine);
 }
 
 } // namespace scripthost

@@ -1,20 +1,14 @@
 #include "platform/script/ScriptProcess.h"
 
+#include "platform/HelperChild.h"
 #include "platform/script/ScriptChannel.h"
-#include "platform/script/ScriptHost.h"
-#include "platform/shell/CloseOnExec.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -23,29 +17,7 @@ using scriptchannel::Reply;
 
 // Starting is not up to the script: a loaded machine may take a while.
 constexpr auto kStartTime = 20s;
-// Twice the largest page a download accepts.
-constexpr qsizetype kMaxReplyText = qsizetype(1) << 26;
 constexpr int kBufferSize = 4 << 20;
-
-class SpawnSetup
-{
-public:
-    SpawnSetup()
-    {
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup()
-    {
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
 
 } // namespace
 
@@ -65,32 +37,17 @@ bool ScriptProcess::Start(std::chrono::milliseconds timeLimit, qint64 memoryLimi
         const int size = kBufferSize;
         ::setsockopt(end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     }
-    shell::MarkDescriptorsCloseOnExec();
 
-    SpawnSetup setup;
-    ::posix_spawn_file_actions_adddup2(&setup.actions, ends[1], 0);
-    ::posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-    sigset_t mask;
-    sigemptyset(&mask);
-    ::posix_spawnattr_setsigmask(&setup.attributes, &mask);
-    sigfillset(&mask);
-    ::posix_spawnattr_setsigdefault(&setup.attributes, &mask);
-    ::posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string name = "kestrix-script-host";
-    std::string flag = scripthost::Flag();
-    std::string parent = std::to_string(::getpid());
-    std::string limit = std::to_string(qMax<qint64>(1, timeLimit.count()));
-    std::string memory = std::to_string(qMax<qint64>(0, memoryLimit));
-    char* argv[] = {name.data(), flag.data(), parent.data(), limit.data(), memory.data(), nullptr};
-    // The program itself, whatever became of its file since it started.
-    const int failed = ::posix_spawn(&m_pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv, environ);
+    const pid_t pid = helper::StartChild(
+        helper::Job::ScriptHost,
+        {QByteArray::number(qMax<qint64>(1, timeLimit.count())), QByteArray::number(qMax<qint64>(0, memoryLimit))},
+        {.input = ends[1], .keepErrors = true});
     ::close(ends[1]);
-    if (failed != 0) {
+    if (pid < 0) {
         ::close(ends[0]);
-        m_pid = 0;
         return false;
     }
+    m_pid = pid;
     m_fd = ends[0];
 
     scriptchannel::Reader in(m_fd, std::chrono::steady_clock::now() + kStartTime, 0);
@@ -113,7 +70,17 @@ ScriptProcess::Result ScriptProcess::Ask(const scriptchannel::Writer& request,
         result.What = Reap();
         return result;
     }
-    scriptchannel::Reader in(m_fd, deadline, kMaxReplyText);
+    return Receive(deadline);
+}
+
+ScriptProcess::Result ScriptProcess::Receive(std::chrono::steady_clock::time_point deadline)
+{
+    Result result;
+    if (!IsRunning()) {
+        result.What = Result::Kind::Crashed;
+        return result;
+    }
+    scriptchannel::Reader in(m_fd, deadline, scriptchannel::kMaxReplyText);
     quint8 kind = 0;
     bool complete = in.Byte(kind);
     if (complete) {

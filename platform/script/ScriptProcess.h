@@ -30,6 +30,8 @@ public:
     // One request and its reply. A reply that does not come by the deadline, a child that ends, or a
     // reply too large to take stops the child.
     Result Ask(const scriptchannel::Writer& request, std::chrono::steady_clock::time_point deadline);
+    // The next reply of a request that has one per call, under the same rules.
+    Result Receive(std::chrono::steady_clock::time_point deadline);
     void Stop();
 
 private:

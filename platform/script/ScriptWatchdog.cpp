@@ -3,7 +3,7 @@
 #include <QJSEngine>
 
 ScriptWatchdog::ScriptWatchdog()
-    : m_thread([this] { Run(); })
+    : m_thread([this] { run(); })
 { }
 
 ScriptWatchdog::~ScriptWatchdog()
@@ -36,7 +36,7 @@ bool ScriptWatchdog::Disarm()
     return m_fired;
 }
 
-void ScriptWatchdog::Run()
+void ScriptWatchdog::run()
 {
     std::unique_lock lock(m_mutex);
     while (!m_stop) {

@@ -23,7 +23,7 @@ public:
     bool Disarm();
 
 private:
-    void Run();
+    void run();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

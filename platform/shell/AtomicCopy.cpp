@@ -5,6 +5,7 @@
 #include "platform/shell/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -112,7 +113,7 @@ std::string folderOf(const std::string& path)
 bool syncFolder(const std::string& folder)
 {
     const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.valid() && ::fsync(dir.get()) == 0;
+    return dir.Valid() && ::fsync(dir.Get()) == 0;
 }
 
 // The mode the replacement gets; false when target cannot be replaced. existing: target's stat, if any.
@@ -177,7 +178,7 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
         struct stat sourceStat
         {
         };
-        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0)
+        if (!in.Valid() || ::fstat(in.Get(), &sourceStat) != 0)
             return false;
 
         mode_t newMode = 0600;
@@ -187,11 +188,11 @@ bool AtomicCopyFile(const QString& sourcePath, const QString& targetPath, CopyMo
         bool exists = false;
         if (!replacementMode(target, mode, newMode, targetStat, exists))
             return false;
-        if (exists && targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
+        if (exists && SameFile(targetStat, sourceStat))
             return false;
         if (exists && writeProtected(target, targetStat))
             return false;
-        return replaceWith(target, newMode, [&in](int fd) { return copyContents(in.get(), fd); });
+        return replaceWith(target, newMode, [&in](int fd) { return copyContents(in.Get(), fd); });
     } catch (...) {
         return false;
     }
@@ -228,7 +229,7 @@ bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) 
         struct stat sourceStat
         {
         };
-        if (!in.valid() || ::fstat(in.get(), &sourceStat) != 0)
+        if (!in.Valid() || ::fstat(in.Get(), &sourceStat) != 0)
             return false;
         // No O_CREAT: the file must already be there; O_NOFOLLOW: a symlink swapped in is not followed;
         // O_NONBLOCK: a FIFO swapped in is refused below instead of waited on.
@@ -236,14 +237,28 @@ bool CopyIntoExistingFile(const QString& sourcePath, const QString& targetPath) 
         struct stat targetStat
         {
         };
-        if (!out.valid() || ::fstat(out.get(), &targetStat) != 0 || !S_ISREG(targetStat.st_mode)
-            || (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino))
+        if (!out.Valid() || ::fstat(out.Get(), &targetStat) != 0 || !S_ISREG(targetStat.st_mode)
+            || SameFile(targetStat, sourceStat))
             return false;
-        return ::ftruncate(out.get(), 0) == 0 && copyContents(in.get(), out.get()) && ::fsync(out.get()) == 0
-            && out.close();
+        return ::ftruncate(out.Get(), 0) == 0 && copyContents(in.Get(), out.Get()) && ::fsync(out.Get()) == 0
+            && out.Close();
     } catch (...) {
         return false;
     }
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
+        return true;
+    struct stat statA
+    {
+    };
+    struct stat statB
+    {
+    };
+    return ::stat(QFile::encodeName(a).constData(), &statA) == 0
+        && ::stat(QFile::encodeName(b).constData(), &statB) == 0 && SameFile(statA, statB);
 }
 
 void RemoveInterruptedCopies(const QString& folder) noexcept

@@ -25,6 +25,10 @@ bool AtomicWriteFile(const QString& target, QByteArrayView bytes, CopyMode mode)
 // fsyncing after. Refuses a symlink or non-regular target and the source itself. Never throws.
 bool CopyIntoExistingFile(const QString& source, const QString& target) noexcept;
 
+// The same file by another spelling of its path or through a symbolic or hard link, as the copies above
+// refuse a source that is their target; one absolute path also where no file is.
+bool IsSameFile(const QString& a, const QString& b);
+
 // Deletes the temporary files in folder of atomic copies that were cut short (their program is gone). Each
 // atomic copy does so in the folder it copies into. Never throws.
 void RemoveInterruptedCopies(const QString& folder) noexcept;

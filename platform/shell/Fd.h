@@ -11,19 +11,19 @@ public:
     explicit Fd(int fd = -1)
         : m_fd(fd)
     { }
-    ~Fd() { reset(); }
+    ~Fd() { Reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
     // False when close reports an error (a write that never reached the disk).
-    bool close()
+    bool Close()
     {
         const int fd = m_fd;
         m_fd = -1;
         return fd < 0 || ::close(fd) == 0;
     }
-    void reset() { close(); }
+    void Reset() { Close(); }
 
 private:
     int m_fd;

@@ -38,11 +38,6 @@ bool hold(int fd)
     return lockWhole(fd, F_WRLCK, F_OFD_SETLKW) == 0 || errno == EINVAL;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool stillNamed(const QByteArray& name, int fd)
 {
     struct stat named
@@ -51,7 +46,7 @@ bool stillNamed(const QByteArray& name, int fd)
     struct stat opened
     {
     };
-    return ::lstat(name.constData(), &named) == 0 && ::fstat(fd, &opened) == 0 && sameFile(named, opened);
+    return ::lstat(name.constData(), &named) == 0 && ::fstat(fd, &opened) == 0 && SameFile(named, opened);
 }
 
 } // namespace
@@ -109,7 +104,7 @@ void RemoveUnheldFiles(const QString& folder, const QString& prefix,
                 continue;
             // Opening a FIFO or a device swapped in must not wait or touch it.
             const Fd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (!fd.valid())
+            if (!fd.Valid())
                 continue;
             struct stat opened
             {
@@ -119,9 +114,9 @@ void RemoveUnheldFiles(const QString& folder, const QString& prefix,
             };
             // Taking the lock for a moment shows that no process holds the file; it is removed only when the
             // name still leads to the file looked at.
-            if (::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-                && lockWhole(fd.get(), F_RDLCK, F_OFD_SETLK) == 0
-                && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened)) {
+            if (::fstat(fd.Get(), &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+                && lockWhole(fd.Get(), F_RDLCK, F_OFD_SETLK) == 0
+                && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
                 if (beforeRemove)
                     beforeRemove(opened);
                 ::unlinkat(dirFd, entry->d_name, 0);

@@ -40,4 +40,10 @@ private:
 void RemoveUnheldFiles(const QString& folder, const QString& prefix,
                        const std::function<void(const struct stat&)>& beforeRemove = {}) noexcept;
 
+// One file, whatever path or link reached it.
+inline bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace shell

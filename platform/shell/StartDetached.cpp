@@ -21,7 +21,7 @@ namespace shell {
 namespace {
 
 // Between fork and exec only async-signal-safe calls: another thread may hold the allocator's lock.
-void MarkDescriptorsCloseOnExecInChild() noexcept
+void markDescriptorsCloseOnExecInChild() noexcept
 {
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
@@ -37,7 +37,7 @@ void MarkDescriptorsCloseOnExecInChild() noexcept
     }
 }
 
-[[noreturn]] void ReportAndExit(int reportFd, int error) noexcept
+[[noreturn]] void reportAndExit(int reportFd, int error) noexcept
 {
     while (::write(reportFd, &error, sizeof error) < 0 && errno == EINTR) { }
     ::_exit(127);
@@ -45,17 +45,17 @@ void MarkDescriptorsCloseOnExecInChild() noexcept
 
 // The grandchild: runs the program or reports why not through reportFd (close-on-exec, so a successful
 // exec closes it without a word).
-[[noreturn]] void RunProgram(int reportFd, const char* folder, const char* path, char* const* argv) noexcept
+[[noreturn]] void runProgram(int reportFd, const char* folder, const char* path, char* const* argv) noexcept
 {
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    MarkDescriptorsCloseOnExecInChild();
+    markDescriptorsCloseOnExecInChild();
     if (::chdir(folder) != 0)
-        ReportAndExit(reportFd, errno);
+        reportAndExit(reportFd, errno);
     ::execv(path, argv);
-    ReportAndExit(reportFd, errno);
+    reportAndExit(reportFd, errno);
 }
 
 } // namespace
@@ -94,9 +94,9 @@ int StartDetached(const QString& program, const QStringList& arguments, const QS
         ::setsid();
         const pid_t program = ::fork();
         if (program < 0)
-            ReportAndExit(report[1], errno);
+            reportAndExit(report[1], errno);
         if (program == 0)
-            RunProgram(report[1], folder.constData(), path.constData(), argv.data());
+            runProgram(report[1], folder.constData(), path.constData(), argv.data());
         ::_exit(0);
     }
     ::close(report[1]);

@@ -114,6 +114,28 @@ TEST(ScriptLimits, BuiltInsThatCannotBeInterruptedEndAtTheDeadline)
     });
 }
 
+TEST(ScriptLimits, EachCallOfAParseHasTheWholeTimeLimitAndAStoppedOneEndsIt)
+{
+    const Limits limits(1000ms, qint64(1) << 30);
+    TEntryParser parser;
+    // Together longer than one limit and its margin; each well within it.
+    parser.SetScript(QStringLiteral("JScript"),
+                     QStringLiteral("function busy(ms) { var t = Date.now(); while (Date.now() - t < ms) {} }\n"
+                                    "function GetDate(p) { busy(600); return 'd'; }\n"
+                                    "function GetTitle(p) { busy(600); if (p == 'loop') for (;;) {} return 't'; }\n"
+                                    "function GetNextUrl(p) { busy(600); return 'n'; }\n"));
+    const TParsedEntry entry = parser.Parse(QStringLiteral("page"));
+    EXPECT_EQ(entry.Date + entry.Title + entry.NextUrl, QStringLiteral("dtn"));
+    try {
+        parser.Parse(QStringLiteral("loop"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), kTimeLimit);
+    }
+    // The next page runs in a fresh engine.
+    EXPECT_EQ(parser.Parse(QStringLiteral("page")).NextUrl, QStringLiteral("n"));
+}
+
 TEST(ScriptLimits, PendingPromiseJobsNeverRun)
 {
     const Limits limits(500ms, ScriptControl::DefaultMemoryLimit());

@@ -107,6 +107,51 @@ TEST(TEntryParser, FailingGetDateRaisesItsTextAndStopsParse)
     EXPECT_FALSE(parser.HasError());
 }
 
+TEST(TEntryParser, ParseCallsInOrderSharesGlobalsAndStopsAtTheFirstFailingCall)
+{
+    // Each function records itself and fails when its name is the page.
+    const QString script
+        = QStringLiteral("var calls = [];\n"
+                         "function step(name, page, value) {\n"
+                         "    calls.push(name + ':' + calls.length);\n"
+                         "    if (page == name) throw new Error(name + ' failed');\n"
+                         "    return value;\n"
+                         "}\n"
+                         "function GetDate(p) { return step('GetDate', p, '2024/05/29'); }\n"
+                         "function GetTitle(p) { return step('GetTitle', p, ' ' + calls + ' '); }\n"
+                         "function GetNextUrl(p) { return step('GetNextUrl', p, 'next' + p); }\n"
+                         "function GetRecentEntry(p) { var c = calls.join(); calls = []; return c; }\n");
+    const struct
+    {
+        QString page;
+        QString error; // empty when Parse gives a value
+        QString ran;
+    } cases[] = {
+        {QStringLiteral("x"), QString(), QStringLiteral("GetDate:0,GetTitle:1,GetNextUrl:2")},
+        {QStringLiteral("GetDate"), QStringLiteral("4,0:Error: GetDate failed"), QStringLiteral("GetDate:0")},
+        {QStringLiteral("GetTitle"), QStringLiteral("4,0:Error: GetTitle failed"),
+         QStringLiteral("GetDate:0,GetTitle:1")},
+        {QStringLiteral("GetNextUrl"), QStringLiteral("4,0:Error: GetNextUrl failed"),
+         QStringLiteral("GetDate:0,GetTitle:1,GetNextUrl:2")},
+    };
+    TEntryParser parser;
+    parser.SetScript(QStringLiteral("JScript"), script);
+    for (const auto& c : cases) {
+        try {
+            const TParsedEntry entry = parser.Parse(c.page);
+            EXPECT_TRUE(c.error.isEmpty()) << qPrintable(c.page);
+            EXPECT_EQ(entry.Date, QStringLiteral("2024/05/29"));
+            // What GetDate left in a global is there for GetTitle.
+            EXPECT_EQ(entry.Title, QStringLiteral("GetDate:0"));
+            EXPECT_EQ(entry.NextUrl, QStringLiteral("nextx"));
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.error) << qPrintable(c.page);
+            EXPECT_EQ(parser.GetErrorMessage(), c.error);
+        }
+        EXPECT_EQ(parser.GetRecentEntry(QString()), c.ran) << qPrintable(c.page);
+    }
+}
+
 TEST(TEntryParser, EveryCallRaisesOnAScriptError)
 {
     TEntryParser parser;

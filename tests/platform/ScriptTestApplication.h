@@ -6,7 +6,7 @@
 
 #include <memory>
 
-// The script engine needs an application object, and gtest_main makes none.
+// The script engine needs an application object, and the tests' main makes none.
 namespace scripttest {
 
 class CoreApplicationEnvironment : public ::testing::Environment

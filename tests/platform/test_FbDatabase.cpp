@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -327,6 +328,32 @@ TEST_F(FbDatabaseTest, QueryMovesToAnotherDatabase)
     EXPECT_TRUE(other.InTransaction());
     EXPECT_FALSE(m_db.InTransaction());
     EXPECT_EQ(count(QStringLiteral("config")), 0);
+}
+
+// The database ends its queries' results and statements before its transaction and attachment, whichever
+// of the two is destroyed first; the file is then free for the next attach.
+TEST_F(FbDatabaseTest, QueryThatOutlivesItsDatabaseRaisesNotOpen)
+{
+    const QString path = copyOfEmpty(QStringLiteral("second.FDB"));
+    auto other = std::make_unique<FbDatabase>();
+    other->Attach(path, {});
+    FbQuery q(*other);
+    q.SetSql(QStringLiteral("select rdb$relation_name, rdb$description from rdb$relations"));
+    q.Open();
+    ASSERT_TRUE(q.IsOpen());
+    other.reset();
+    EXPECT_FALSE(q.IsOpen());
+    try {
+        q.Open();
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Database not open"));
+    }
+    fb::FbConnectParams check;
+    check.validate = true;
+    FbDatabase again;
+    again.Attach(path, check);
+    EXPECT_EQ(again.ValidationErrors(), 0);
 }
 
 // One prepared statement run again and again: each value still goes in whole and as itself when the

@@ -2,12 +2,10 @@
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,16 +14,6 @@
 #include <thread>
 
 namespace {
-
-// Where the descriptors of a process point.
-QStringList descriptorTargets(const QString& pid)
-{
-    QStringList targets;
-    const QString folder = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
-    for (const QString& fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        targets.append(QFileInfo(folder + u'/' + fd).symLinkTarget());
-    return targets;
-}
 
 TEST(FbFileCheck, TakesTheEmptyProjectAndRefusesWhatIsNoDatabase)
 {
@@ -52,11 +40,7 @@ TEST(FbFileCheck, AHangingCheckHoldsNoneOfOurDescriptorsAndIsKilledAtTheLimit)
     // A descriptor that a child would inherit unless it closes them.
     const QString marker = dir.filePath(QStringLiteral("marker"));
     testsupport::writeFile(marker, "x");
-    const int opened = ::open(QFile::encodeName(marker).constData(), O_RDONLY);
-    ASSERT_GE(opened, 0);
-    // Away from the low numbers that the child's own descriptors take over.
-    const int inherited = ::fcntl(opened, F_DUPFD, 100);
-    ::close(opened);
+    const int inherited = testsupport::openInheritable(marker);
     ASSERT_GE(inherited, 100);
 
     fb::SetDatabaseCheckTimeLimit(std::chrono::seconds(3));
@@ -71,7 +55,7 @@ TEST(FbFileCheck, AHangingCheckHoldsNoneOfOurDescriptorsAndIsKilledAtTheLimit)
     QStringList targets;
     for (int i = 0; i < 200 && !targets.contains(QFileInfo(hanging).canonicalFilePath()); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        targets = descriptorTargets(children.front());
+        targets = testsupport::descriptorTargets(children.front());
     }
     EXPECT_TRUE(targets.contains(QFileInfo(hanging).canonicalFilePath())) << targets.join(u' ').toStdString();
     EXPECT_FALSE(targets.contains(QFileInfo(marker).canonicalFilePath())) << targets.join(u' ').toStdString();

@@ -25,17 +25,17 @@ void flagRowHolding(QByteArray& file, const QString& marker, quint16 flag)
     if (at < 0)
         at = file.indexOf(QByteArray(reinterpret_cast<const char*>(marker.utf16()), marker.size() * 2));
     ASSERT_GE(at, 0);
-    const qsizetype page = at / format::PageSize * format::PageSize;
+    const qsizetype page = at / format::kPageSize * format::kPageSize;
     const int within = int(at - page);
     auto* p = reinterpret_cast<uchar*>(file.data()) + page;
-    ASSERT_EQ(quint8(p[0]), format::PageData);
-    const int rows = format::get16(p + format::DataRowCount);
-    int end = format::PageSize;
+    ASSERT_EQ(quint8(p[0]), format::kPageData);
+    const int rows = format::Get16(p + format::kDataRowCount);
+    int end = format::kPageSize;
     for (int i = 0; i < rows; ++i) {
-        uchar* slot = p + format::DataRowTable + 2 * i;
-        const int start = format::get16(slot) & format::RowOffsetMask;
+        uchar* slot = p + format::kDataRowTable + 2 * i;
+        const int start = format::Get16(slot) & format::kRowOffsetMask;
         if (within >= start && within < end) {
-            format::put16(slot, quint16(format::get16(slot) | flag));
+            format::Put16(slot, quint16(format::Get16(slot) | flag));
             return;
         }
         end = start;
@@ -60,7 +60,7 @@ TEST(MdbReader, RowsMarkedDeletedAreLeftOut)
         db.Close();
     }
     QByteArray file = testsupport::readFile(path);
-    flagRowHolding(file, QStringLiteral("deletedrowmarker"), format::RowDeleted);
+    flagRowHolding(file, QStringLiteral("deletedrowmarker"), format::kRowDeleted);
     testsupport::writeFile(path, file);
 
     const auto rows = MdbReader(path).ReadRows(QStringLiteral("t"), {QStringLiteral("id"), QStringLiteral("name")});
@@ -176,10 +176,10 @@ TEST(MdbReader, ATableDefinitionCutShortRaises)
     QByteArray file = testsupport::readFile(path);
     const qsizetype at = file.indexOf(QByteArray(reinterpret_cast<const char*>(column.utf16()), column.size() * 2));
     ASSERT_GE(at, 0);
-    auto* page = reinterpret_cast<uchar*>(file.data()) + at / format::PageSize * format::PageSize;
-    ASSERT_EQ(page[0], format::PageTableDef);
-    format::put32(page + 4, 0x00FFFFFF);
-    format::put16(page + 45, 400);
+    auto* page = reinterpret_cast<uchar*>(file.data()) + at / format::kPageSize * format::kPageSize;
+    ASSERT_EQ(page[0], format::kPageTableDef);
+    format::Put32(page + 4, 0x00FFFFFF);
+    format::Put16(page + 45, 400);
     testsupport::writeFile(path, file);
 
     const MdbReader reader(path);
@@ -203,14 +203,14 @@ TEST(MdbReader, AnEmptyUsageMapRaises)
     const qsizetype at = file.indexOf(QByteArray(reinterpret_cast<const char*>(column.utf16()), column.size() * 2));
     ASSERT_GE(at, 0);
     auto* bytes = reinterpret_cast<uchar*>(file.data());
-    const uchar* definition = bytes + at / format::PageSize * format::PageSize;
-    ASSERT_EQ(definition[0], format::PageTableDef);
-    const quint32 pointer = format::get32(definition + 55);
-    uchar* mapPage = bytes + qsizetype(format::pointerPage(pointer)) * format::PageSize;
-    uchar* slot = mapPage + format::DataRowTable + 2 * format::pointerRow(pointer);
-    const int row = format::pointerRow(pointer);
-    const int end = row == 0 ? format::PageSize : format::get16(slot - 2) & format::RowOffsetMask;
-    format::put16(slot, quint16(end));
+    const uchar* definition = bytes + at / format::kPageSize * format::kPageSize;
+    ASSERT_EQ(definition[0], format::kPageTableDef);
+    const quint32 pointer = format::Get32(definition + 55);
+    uchar* mapPage = bytes + qsizetype(format::PointerPage(pointer)) * format::kPageSize;
+    uchar* slot = mapPage + format::kDataRowTable + 2 * format::PointerRow(pointer);
+    const int row = format::PointerRow(pointer);
+    const int end = row == 0 ? format::kPageSize : format::Get16(slot - 2) & format::kRowOffsetMask;
+    format::Put16(slot, quint16(end));
     testsupport::writeFile(path, file);
 
     EXPECT_THROW(MdbReader(path).ReadRows(QStringLiteral("t"), {column}), Exception);

@@ -102,4 +102,41 @@ TEST(Shell, AtomicCopiesRefuseAWriteProtectedTargetAndLeaveIt)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+TEST(Shell, IsSameFileSeesOneFileThroughEverySpellingAndLink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("file"));
+    const QString twin = dir.filePath(QStringLiteral("twin"));
+    const QString symbolic = dir.filePath(QStringLiteral("symbolic"));
+    const QString hard = dir.filePath(QStringLiteral("hard"));
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    testsupport::writeFile(file, "same bytes");
+    testsupport::writeFile(twin, "same bytes");
+    ASSERT_TRUE(QFile::link(file, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+    struct Case
+    {
+        const char* name;
+        QString other;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the path itself", file, true},
+        {"another spelling", dir.path() + QStringLiteral("/./file"), true},
+        {"a symbolic link", symbolic, true},
+        {"a hard link", hard, true},
+        {"another file of the same bytes", twin, false},
+        {"a missing file", missing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shell::IsSameFile(file, c.other), c.same);
+        EXPECT_EQ(shell::IsSameFile(c.other, file), c.same);
+    }
+    // No file at either: only one path is one.
+    EXPECT_TRUE(shell::IsSameFile(missing, missing));
+    EXPECT_FALSE(shell::IsSameFile(missing, dir.filePath(QStringLiteral("other"))));
+}
+
 } // namespace

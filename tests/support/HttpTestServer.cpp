@@ -155,6 +155,10 @@ void HttpTestServer::run()
         if (fds[0].revents & POLLIN) {
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
+                // The head and the body go in two writes: without this the body waits for the peer's delayed
+                // acknowledgement, 40 ms on every small page of a kept-alive connection.
+                const int one = 1;
+                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 serve(client);
                 ::close(client);
             }

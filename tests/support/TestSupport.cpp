@@ -82,6 +82,25 @@ QStringList ownChildren()
     return children;
 }
 
+QStringList descriptorTargets(const QString& pid)
+{
+    QStringList targets;
+    const QString folder = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+    for (const QString& fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        targets.append(QFileInfo(folder + u'/' + fd).symLinkTarget());
+    return targets;
+}
+
+int openInheritable(const QString& path)
+{
+    const int opened = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (opened < 0)
+        return -1;
+    const int moved = ::fcntl(opened, F_DUPFD, 100);
+    ::close(opened);
+    return moved;
+}
+
 QStringList engineFilesOf(const QString& lockFolder, const QString& path)
 {
     struct stat st

@@ -33,6 +33,11 @@ QByteArray fromHex(const char* hex);
 
 // The ids of the processes whose parent is this one.
 QStringList ownChildren();
+// Where the descriptors of the process pid point.
+QStringList descriptorTargets(const QString& pid);
+// path opened for reading without close-on-exec, as the database engine's lock is, at a number of 100 or
+// more, away from those a child is given; -1 when it cannot be opened.
+int openInheritable(const QString& path);
 
 // Makes a FIFO at path; raises when it cannot.
 void makeFifo(const QString& path);

@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-// The widgets need an application object, and gtest_main makes none.
+// The widgets need an application object, and the tests' main makes none.
 namespace downloadtest {
 
 class ApplicationEnvironment : public ::testing::Environment

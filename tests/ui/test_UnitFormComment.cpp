@@ -25,7 +25,7 @@ protected:
 
     testsupport::RecordingPrompter prompter;
     uitest::RecordingUrlOpener opener;
-    TFormComment form {nullptr, prompter, opener};
+    TFormComment form {prompter, opener, nullptr};
 };
 
 TEST_F(FormCommentTest, LayoutAndDownloadedTextsShownPlain)

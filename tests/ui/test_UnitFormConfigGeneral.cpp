@@ -47,7 +47,7 @@ class Dialog
 {
 public:
     Dialog()
-        : form(std::make_unique<TFormConfigGeneral>(nullptr, prompter))
+        : form(std::make_unique<TFormConfigGeneral>(prompter, nullptr))
     { }
     template <typename T>
     T* child(const char* name) const

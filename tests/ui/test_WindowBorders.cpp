@@ -54,10 +54,10 @@ TEST_F(WindowBorderTest, EveryWindowHasTheBorderOfItsKind)
     };
     const Window windows[] = {
         {"main window", [] { return std::unique_ptr<QWidget>(); }, u"main window"_s},
-        {"settings", [&] { return std::make_unique<TFormConfigGeneral>(owner, prompter); }, u"dialog"_s},
+        {"settings", [&] { return std::make_unique<TFormConfigGeneral>(prompter, owner); }, u"dialog"_s},
         {"category", [&] { return std::make_unique<TFormCategory>(prompter, owner); }, u"dialog"_s},
         {"about box", [&] { return std::make_unique<TFormAboutBox>(owner); }, u"dialog"_s},
-        {"comment", [&] { return std::make_unique<TFormComment>(owner, prompter, opener); }, u"sizeable"_s},
+        {"comment", [&] { return std::make_unique<TFormComment>(prompter, opener, owner); }, u"sizeable"_s},
         {"entry download", [&] { return std::make_unique<TFormDownloadEntry>(prompter, owner); }, u"sizeable"_s},
         {"category download", [&] { return std::make_unique<TFormDownloadCategory>(prompter, owner); }, u"sizeable"_s},
         {"blog-type help", [&] { return std::make_unique<TFormBlogTypeHelp>(owner); }, u"sizeable"_s},
