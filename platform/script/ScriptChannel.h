@@ -16,8 +16,8 @@ namespace scriptchannel {
 // What either side takes of one text, from the largest page a download takes: a page decodes to no more
 // UTF-16 units than it had bytes, and a request's text may hold it quoted, up to six units for each; a
 // reply built from a page gets twice its size.
-inline constexpr qsizetype kMaxRequestText = 8 * HttpClient::DefaultMaxBodySize;
-inline constexpr qsizetype kMaxReplyText = 2 * HttpClient::DefaultMaxBodySize;
+inline constexpr qsizetype kMaxRequestText = 8 * HttpClient::kDefaultMaxBodySize;
+inline constexpr qsizetype kMaxReplyText = 2 * HttpClient::kDefaultMaxBodySize;
 // How the child ends when it ran out of memory; any other end is an abnormal one.
 inline constexpr int kExitOutOfMemory = 86;
 
