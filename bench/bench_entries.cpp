@@ -4,6 +4,7 @@
 // per page, through the one query and prepared once for the run.
 #include "engine/Tcategoryentry.h"
 #include "engine/Tentry.h"
+#include "platform/HelperChild.h"
 #include "tests/support/ProjectDbFixture.h"
 
 #include <QDateTime>
@@ -102,8 +103,9 @@ void writeScript(const QString& path, const QString& text)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     QTemporaryDir dir;
     const std::vector<Row> rows = makeRows();
     const QString loadAllSql

@@ -4,6 +4,7 @@
 // comment page makes them (the list emptied, loaded again, then malloc_trim). Each count runs in a child process of its
 // own, so that one count's memory does not weigh on the next one's figures.
 #include "engine/Tentry.h"
+#include "platform/HelperChild.h"
 #include "tests/support/ProjectDbFixture.h"
 
 #include <malloc.h>
@@ -194,6 +195,7 @@ int runCount(int entries)
 
 int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::atoi(argv[i]));
