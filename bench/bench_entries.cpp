@@ -1,8 +1,10 @@
 // Stores 10,000 entries one by one and loads them back with their comments and links, then lets
 // isql-fb (the engine's own tool, embedded, in a child process) do the same on another copy of the
-// empty project database, and prints the ratios.
+// empty project database, and prints the ratios; then what the entry download's lookup and insert cost
+// per page, through the one query and prepared once for the run.
 #include "engine/Tcategoryentry.h"
 #include "engine/Tentry.h"
+#include "platform/HelperChild.h"
 #include "tests/support/ProjectDbFixture.h"
 
 #include <QDateTime>
@@ -101,8 +103,9 @@ void writeScript(const QString& path, const QString& text)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     QTemporaryDir dir;
     const std::vector<Row> rows = makeRows();
     const QString loadAllSql
@@ -112,6 +115,8 @@ int main()
 
     double ourInsert = 0;
     double ourLoad = 0;
+    double perPageOneQuery = 0;
+    double perPagePrepared = 0;
     std::size_t loaded = 0;
     {
         testsupport::ProjectDb project;
@@ -133,6 +138,30 @@ int main()
                 TEntry::Insert(db, row.url, row.title, daysSince1899(row.created), false);
         });
         ourLoad = bench::timed([&] { loaded = TEntry::LoadAll(db).size(); });
+    }
+    // A page of the download: is the URL stored, then store it.
+    {
+        testsupport::ProjectDb project;
+        TLdbDb& db = project.db();
+        perPageOneQuery = bench::timed([&] {
+                              for (const Row& row : rows) {
+                                  if (!TEntry::Exists(db, row.url))
+                                      TEntry::Insert(db, row.url, row.title, daysSince1899(row.created), false);
+                              }
+                          })
+            / kEntries;
+    }
+    {
+        testsupport::ProjectDb project;
+        TLdbDb& db = project.db();
+        TEntry::Prepared statements(db, false);
+        perPagePrepared = bench::timed([&] {
+                              for (const Row& row : rows) {
+                                  if (!statements.Exists(row.url))
+                                      statements.Insert(row.url, row.title, daysSince1899(row.created));
+                              }
+                          })
+            / kEntries;
     }
     if (loaded != rows.size()) {
         std::fprintf(stderr, "LoadAll gave %zu entries\n", loaded);
@@ -176,5 +205,7 @@ int main()
                 isqlLoad, ourLoad / isqlLoad);
     std::printf("(isql-fb start, attach and a trivial query: %.3f s; without it the ratios are %.2f and %.2f)\n",
                 isqlStart, ourInsert / (isqlInsert - isqlStart), ourLoad / (isqlLoad - isqlStart));
+    std::printf("download run, per page: Exists + Insert through the one query %.1f us, prepared once %.1f us\n",
+                perPageOneQuery * 1e6, perPagePrepared * 1e6);
     return 0;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/Tldbdb.h"
+
 #include <QString>
 
 #include <vector>
-
-class TLdbDb;
 
 // One blog entry with its comment and the ids of its categories. The static operations are the only
 // code that reads and writes `entries` and `tmp_entries`.
@@ -46,9 +46,23 @@ public:
     // Moves the new entries of `tmp_entries` in front of the old ones; all or nothing.
     static void MergeNew(TLdbDb& db);
 
-private:
-    static void InsertRow(TLdbDb& db, qint32 id, const QString& url, const QString& title, double createdOn);
+    // Exists and Insert with statements of their own, prepared once for a download run; each insert still
+    // reads the largest id.
+    class Prepared
+    {
+    public:
+        Prepared(TLdbDb& db, bool temporary);
 
+        bool Exists(const QString& url);
+        void Insert(const QString& url, const QString& title, double createdOn);
+
+    private:
+        fb::FbQuery m_exists;
+        fb::FbQuery m_maxId;
+        fb::FbQuery m_insert;
+    };
+
+private:
     qint32 m_id = 0;
     QString m_url;
     QString m_title;

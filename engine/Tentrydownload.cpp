@@ -47,6 +47,7 @@ TDownloadRun::Outcome TEntryDownload::Run()
         Pause(sleepTime);
         ProcessMessages();
 
+        TEntry::Prepared statements(m_db, m_newEntryOnly);
         std::set<QString> visited;
         bool cancelled = false;
         int inserted = 0;
@@ -67,7 +68,7 @@ TDownloadRun::Outcome TEntryDownload::Run()
             if (parsed.Date.isEmpty() && parsed.Title.isEmpty())
                 throw Exception(u"ERROR: "_s + url);
             CheckFits(u"URL"_s, url, kUrlCharacters, url);
-            const bool stored = TEntry::Exists(m_db, url);
+            const bool stored = statements.Exists(url);
             if (stored && m_newEntryOnly)
                 break;
             if (!stored) {
@@ -75,7 +76,7 @@ TDownloadRun::Outcome TEntryDownload::Run()
                 const std::optional<double> date = TDateReader::Read(parsed.Date);
                 if (!date)
                     AddLog(u"Error: "_s + parsed.Date + u" は日付ではありません。"_s);
-                TEntry::Insert(m_db, url, parsed.Title, date.value_or(0.0), m_newEntryOnly);
+                statements.Insert(url, parsed.Title, date.value_or(0.0));
                 ++inserted;
             }
             AddLog(u"OK: "_s + url + u' ' + parsed.Title);

@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <malloc.h>
+
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -551,6 +553,9 @@ void TFormMain::PageControl1Change()
         return;
     m_entries = TEntry::LoadAll(*m_db);
     m_categories = TCategory::LoadAll(*m_db);
+    // The list freed above leaves holes that the next one does not fill; without this each turn to the page
+    // of a big project kept tens of megabytes more.
+    malloc_trim(0);
     GridComment->setRowCount(m_entries.empty() ? 1 : static_cast<int>(m_entries.size()));
     // A grid always has a current row, the first one until the user picks another.
     if (GridComment->currentRow() < 0)

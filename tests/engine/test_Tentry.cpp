@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+#include <set>
+
 using namespace Qt::Literals::StringLiterals;
 using testsupport::column;
 using testsupport::exec;
@@ -214,6 +218,158 @@ TEST_F(EntryTest, LoadAllJoinsRowsSharingAnIdAndNullUrlsAsTheOuterJoinWould)
     EXPECT_EQ(entries[1].GetTitle(), u"no url"_s);
     EXPECT_EQ(entries[1].GetComment(), QString());
     EXPECT_EQ(entries[1].GetCategoryIds(), std::vector<qint32>({0}));
+}
+
+TEST_F(EntryTest, CommentsOfEveryLengthComeBackWhole)
+{
+    // Around the in-row limit of 4096 bytes, counted in bytes of UTF-8, and beyond one segment of a BLOB.
+    const QString comments[] = {
+        QString(),
+        u"a"_s,
+        QString(4096, u'x'),
+        QString(4097, u'x'),
+        QString(4095, u'x') + u"日"_s,
+        QString(1365, u'日'),
+        QString(1366, u'日'),
+        QString(4094, u'x') + u"😀"_s,
+        QString(40000, u'長') + u"\r\n😀"_s,
+    };
+    for (std::size_t i = 0; i < std::size(comments); ++i)
+        TEntry::Insert(db, u"http://b/"_s + QString::number(i), u"t"_s, 0.0, false);
+    auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), std::size(comments));
+    for (std::size_t i = 0; i < std::size(comments); ++i)
+        setComment(db, entries[i], comments[i]);
+    exec(db, u"insert into entries (id, url, title, created_on) values (100, 'http://b/null', 't', null)"_s);
+    exec(db, u"insert into comments (url, comment) values ('http://b/null', null)"_s);
+
+    entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), std::size(comments) + 1);
+    for (std::size_t i = 0; i < std::size(comments); ++i)
+        EXPECT_EQ(entries[i].GetComment(), comments[i]) << i;
+    EXPECT_EQ(entries.back().GetComment(), QString());
+    EXPECT_EQ(entries.back().GetCategoryIds(), std::vector<qint32>({0}));
+}
+
+TEST_F(EntryTest, EntriesSharingAUrlEachGetItsCommentsAndLinks)
+{
+    for (const auto& sql : {
+             u"insert into entries (id, url, title, created_on) values (2, 'http://b/a', 'A2', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (1, 'http://b/a', 'A1', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (3, 'http://b/b', 'B', null)"_s,
+             u"insert into entries (id, url, title, created_on) values (4, 'http://b/b', 'B', null)"_s,
+             u"insert into comments (url, comment) values ('http://b/a', 'on a')"_s,
+             u"insert into comments (url, comment) values ('http://b/b', 'x')"_s,
+             u"insert into comments (url, comment) values ('http://b/b', 'y')"_s,
+         })
+        exec(db, sql);
+    TCategoryEntry::Insert(db, 3, {u"http://b/a"_s, u"http://b/b"_s});
+    TCategoryEntry::Insert(db, 1, {u"http://b/a"_s});
+
+    const auto entries = TEntry::LoadAll(db);
+    ASSERT_EQ(entries.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entries[i].GetId(), qint32(i + 1));
+        EXPECT_EQ(entries[i].GetComment(), u"on a"_s);
+        EXPECT_EQ(entries[i].GetCategoryIds(), std::vector<qint32>({1, 3}));
+    }
+    EXPECT_EQ(entries[0].GetTitle(), u"A1"_s);
+    // Two comments: the first one shows, and the link comes once for each.
+    for (std::size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(entries[i].GetComment(), u"x"_s);
+        EXPECT_EQ(entries[i].GetCategoryIds(), std::vector<qint32>({3, 3}));
+    }
+}
+
+// The engine's outer join, on URLs compared exactly (its "=" and DISTINCT ignore trailing blanks), as the
+// reference: the same ids, each with the links of all its rows, and a URL, title and comment of one of them.
+TEST_F(EntryTest, LoadAllAgreesWithTheEnginesJoinOnRandomTables)
+{
+    std::mt19937 random(20);
+    const auto pick = [&random](const QStringList& values) {
+        return values[std::uniform_int_distribution<qsizetype>(0, values.size() - 1)(random)];
+    };
+    const QStringList urls = {u"'http://b/a'"_s, u"'http://b/a '"_s, u"'http://b/b'"_s, u"'http://b/c'"_s, u"null"_s};
+    const QStringList otherUrls = urls + QStringList {u"'http://b/x'"_s};
+    const QStringList ids = {u"1"_s, u"2"_s, u"3"_s, u"4"_s};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& table : {u"entries"_s, u"comments"_s, u"categories_entry"_s})
+            exec(db, u"delete from "_s + table);
+        // Every other round without repeated ids, stored out of their order.
+        std::vector<int> unique = {1, 2, 3, 4, 5, 6};
+        std::shuffle(unique.begin(), unique.end(), random);
+        for (int n = std::uniform_int_distribution(1, 6)(random); n > 0; --n) {
+            const QString id = round % 2 == 0 ? QString::number(unique[std::size_t(n - 1)]) : pick(ids);
+            exec(db,
+                 u"insert into entries (id, url, title, created_on) values (%1, %2, %3, null)"_s.arg(
+                     id, pick(urls), pick({u"'A'"_s, u"'B'"_s})));
+        }
+        for (int n = std::uniform_int_distribution(0, 4)(random); n > 0; --n)
+            exec(db,
+                 u"insert into comments (url, comment) values (%1, %2)"_s.arg(pick(otherUrls),
+                                                                              pick({u"'x'"_s, u"'y'"_s})));
+        for (int n = std::uniform_int_distribution(0, 8)(random); n > 0; --n)
+            exec(db,
+                 u"insert into categories_entry (category_id, url) values (%1, %2)"_s.arg(
+                     pick({u"1"_s, u"2"_s, u"3"_s}), pick(otherUrls)));
+
+        struct Expected
+        {
+            std::vector<qint32> categoryIds;
+            std::set<std::pair<QString, QString>> urlTitleComments;
+        };
+        std::map<qint32, Expected> expected;
+        db.Query.SetSql(
+            u"select distinct e.id, e.url, octet_length(e.url), e.title, e.created_on, "
+            u"cast(c.comment as varchar(10)) as comment, ce.category_id from entries e "
+            u"left join comments c on e.url = c.url and octet_length(e.url) = octet_length(c.url) "
+            u"left join categories_entry ce on e.url = ce.url and octet_length(e.url) = octet_length(ce.url)"_s);
+        for (db.Query.Open(); !db.Query.Eof(); db.Query.Next()) {
+            Expected& entry = expected[qint32(db.Query.FieldAsInteger(u"id"_s))];
+            entry.categoryIds.push_back(qint32(db.Query.FieldAsInteger(u"category_id"_s)));
+            entry.urlTitleComments.insert({db.Query.FieldAsString(u"url"_s) + u'|' + db.Query.FieldAsString(u"title"_s),
+                                           db.Query.FieldAsString(u"comment"_s)});
+        }
+        db.Query.Close();
+
+        const auto entries = TEntry::LoadAll(db);
+        ASSERT_EQ(entries.size(), expected.size());
+        auto want = expected.begin();
+        for (const TEntry& entry : entries) {
+            EXPECT_EQ(entry.GetId(), want->first);
+            std::sort(want->second.categoryIds.begin(), want->second.categoryIds.end());
+            EXPECT_EQ(entry.GetCategoryIds(), want->second.categoryIds) << entry.GetId();
+            EXPECT_EQ(
+                want->second.urlTitleComments.count({entry.GetUrl() + u'|' + entry.GetTitle(), entry.GetComment()}), 1u)
+                << entry.GetId();
+            ++want;
+        }
+    }
+}
+
+// Statements of their own keep the rules of Exists and Insert through the one query.
+TEST_F(EntryTest, PreparedStatementsNumberOnFromEveryRowAndLookOnlyInEntries)
+{
+    TEntry::Prepared prepared(db, false);
+    TEntry::Prepared temporary(db, true);
+    EXPECT_FALSE(prepared.Exists(u"http://b/1"_s));
+    prepared.Insert(u"http://b/1"_s, u"one"_s, kMay29Morning);
+    EXPECT_TRUE(prepared.Exists(u"http://b/1"_s));
+    exec(db, u"insert into entries (id, url, title, created_on) values (10, 'http://b/10', 'ten', null)"_s);
+    TEntry::Insert(db, u"http://b/11"_s, u"eleven"_s, 0.0, false);
+    prepared.Insert(u"http://b/12 "_s, u"twelve"_s, 0.0);
+    temporary.Insert(u"http://b/t"_s, u"tmp"_s, 0.0);
+    temporary.Insert(u"http://b/u"_s, u"tmp2"_s, 0.0);
+
+    EXPECT_EQ(entryRows(db, false),
+              QStringList({u"1 http://b/1 one"_s, u"10 http://b/10 ten"_s, u"11 http://b/11 eleven"_s,
+                           u"12 http://b/12  twelve"_s}));
+    EXPECT_EQ(entryRows(db, true), QStringList({u"1 http://b/t tmp"_s, u"2 http://b/u tmp2"_s}));
+    EXPECT_TRUE(prepared.Exists(u"http://b/11"_s));
+    EXPECT_FALSE(prepared.Exists(u"http://b/12"_s));
+    EXPECT_FALSE(temporary.Exists(u"http://b/t"_s));
+    EXPECT_NEAR(TEntry::LoadAll(db).at(0).GetCreatedOn(), kMay29Morning, 1e-6);
 }
 
 TEST_F(EntryTest, MergeNewPutsNewEntriesFirstAndKeepsCommentsAndLinks)
