@@ -4,6 +4,7 @@
 // Firebird's plain fetch of the three tables the export reads. Then runs the one-page template's program on
 // the largest result, and prints the times, their ratios and the one-page program's peak memory.
 #include "engine/Thtmldb.h"
+#include "platform/HelperChild.h"
 #include "tests/support/ExportFixture.h"
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TestSupport.h"
@@ -151,6 +152,7 @@ Figures measure(int entries, bool runOnePage)
 
 int main(int argc, char** argv)
 {
+    helper::RunChildIfAsked(argc, argv);
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::atoi(argv[i]));
