@@ -37,7 +37,10 @@ public:
             if (m_database.InTransaction())
                 m_database.Commit();
         } catch (...) {
-            // It wrote nothing: the next statement starts a transaction of the usual kind anyway.
+            // It wrote nothing; dropped, so that the next statement starts a transaction of the usual kind.
+            try {
+                m_database.Rollback();
+            } catch (...) { }
         }
         m_database.SetTransactionKind(TransactionKind::ReadWrite);
     }
