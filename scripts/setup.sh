@@ -11,7 +11,7 @@ packages=(
     libicu-dev
     libcurl4-openssl-dev ca-certificates curl
     firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
-    mdbtools mdbtools-dev time jq
+    mdbtools mdbtools-dev time jq python3
     fonts-noto-cjk xvfb xauth
 )
 
