@@ -30,18 +30,6 @@ using testsupport::ProjectDb;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-// A private temporary folder of this process alone, so the files a failed Open leaves can be counted
-// while other test programs run.
-const QString kOwnTmpdir = [] {
-    const char* base = std::getenv("TMPDIR");
-    QByteArray folder = QByteArray(base != nullptr && base[0] == '/' ? base : "/tmp") + "/kestrix-test-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr)
-        std::abort();
-    ::setenv("TMPDIR", folder.constData(), 1);
-    std::atexit([] { QDir(QFile::decodeName(std::getenv("TMPDIR"))).removeRecursively(); });
-    return QFile::decodeName(folder);
-}();
-
 const QString kSaveFailed = QStringLiteral("プロジェクトファイルの保存に失敗しました。");
 const QString kCopyFailed = QStringLiteral("データファイルの作成に失敗しました。");
 const QString kDamaged
