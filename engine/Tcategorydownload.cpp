@@ -64,7 +64,7 @@ TDownloadRun::Outcome TCategoryDownload::Run()
                 const QStringList urls = parser->GetEntryUrls(page);
                 ThrowOnError(*parser);
                 for (const QString& url : urls)
-                    CheckFits(u"エントリーのURL"_s, url, kUrlCharacters, pageUrl);
+                    CheckFits(u"エントリーのURL"_s, url, TColumnSize::kUrlCharacters, pageUrl);
                 progress.entryMax = static_cast<int>(urls.size());
                 Report(progress);
                 if (!urls.isEmpty())

@@ -61,9 +61,6 @@ public:
     // The log line of a walk that came back to a page it read before; the walk ends there normally.
     static QString RepeatLine(const QString& url);
 
-    // What the project's `url` and `title` columns hold, in characters.
-    static constexpr qsizetype kUrlCharacters = 1000;
-    static constexpr qsizetype kTitleCharacters = 2000;
     // Raises when value has more characters than a column of limit holds, naming the value (what), the
     // page it came from and the limit: the database's own text names none of them.
     static void CheckFits(const QString& what, const QString& value, qsizetype limit, const QString& pageUrl);

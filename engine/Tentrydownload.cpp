@@ -67,12 +67,12 @@ TDownloadRun::Outcome TEntryDownload::Run()
             const TParsedEntry parsed = parser.Parse(page);
             if (parsed.Date.isEmpty() && parsed.Title.isEmpty())
                 throw Exception(u"ERROR: "_s + url);
-            CheckFits(u"URL"_s, url, kUrlCharacters, url);
+            CheckFits(u"URL"_s, url, TColumnSize::kUrlCharacters, url);
             const bool stored = statements.Exists(url);
             if (stored && m_newEntryOnly)
                 break;
             if (!stored) {
-                CheckFits(u"タイトル"_s, parsed.Title, kTitleCharacters, url);
+                CheckFits(u"タイトル"_s, parsed.Title, TColumnSize::kTitleCharacters, url);
                 const std::optional<double> date = TDateReader::Read(parsed.Date);
                 if (!date)
                     AddLog(u"Error: "_s + parsed.Date + u" は日付ではありません。"_s);

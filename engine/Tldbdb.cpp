@@ -102,6 +102,8 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
     m_projectPath = path;
     if (isOwnWorkingCopy(oldWork, staged))
         QFile::remove(oldWork);
+    // No start-up knows the folders a killed run saved into; the project's own is the one it most likely did.
+    shell::RemoveInterruptedCopies(QFileInfo(path).absolutePath());
 }
 
 void TLdbDb::SaveAs(const QString& path)

@@ -56,6 +56,15 @@ public:
     fb::FbQuery Query;
 };
 
+// What the project's text columns hold: characters, where the database counts a surrogate pair as one. A
+// category name also goes into the export's Text(255), which counts UTF-16 units, so it is held to those.
+struct TColumnSize
+{
+    static constexpr qsizetype kUrlCharacters = 1000;
+    static constexpr qsizetype kTitleCharacters = 2000;
+    static constexpr qsizetype kNameUnits = 255;
+};
+
 // Rolls the one transaction back to this savepoint on destruction unless Release() was called,
 // so a multi-statement operation leaves nothing half-done behind.
 class TSavepoint

@@ -3,6 +3,7 @@
 #include "platform/firebird/FbFileCheck.h"
 #include "platform/jet/MdbTableRead.h"
 #include "platform/script/ScriptHost.h"
+#include "platform/shell/Fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -156,27 +157,13 @@ public:
     posix_spawnattr_t attributes;
 };
 
-// Owns a descriptor.
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor() { reset(); }
-    void reset()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    int release() { return std::exchange(fd, -1); }
-};
-
-bool makePipe(Descriptor& read, Descriptor& write)
+bool makePipe(shell::Fd& read, shell::Fd& write)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    read.fd = ends[0];
-    write.fd = ends[1];
+    read.Reset(ends[0]);
+    write.Reset(ends[1]);
     return true;
 }
 
@@ -300,21 +287,21 @@ bool BytesReader::ReadExact(char* data, qsizetype size)
 
 std::unique_ptr<Child> Child::Start(Job job, const QByteArray& request, std::chrono::steady_clock::time_point deadline)
 {
-    Descriptor requestRead;
-    Descriptor requestWrite;
-    Descriptor reportRead;
-    Descriptor reportWrite;
+    shell::Fd requestRead;
+    shell::Fd requestWrite;
+    shell::Fd reportRead;
+    shell::Fd reportWrite;
     if (!makePipe(requestRead, requestWrite) || !makePipe(reportRead, reportWrite))
         return nullptr;
     // Written whole while nobody reads: a request that does not fit the pipe must not block.
-    ::fcntl(requestWrite.fd, F_SETFL, O_NONBLOCK);
-    if (!writeAll(requestWrite.fd, request.constData(), static_cast<size_t>(request.size())))
+    ::fcntl(requestWrite.Get(), F_SETFL, O_NONBLOCK);
+    if (!writeAll(requestWrite.Get(), request.constData(), static_cast<size_t>(request.size())))
         return nullptr;
-    requestWrite.reset();
-    const pid_t pid = StartChild(job, {}, {requestRead.fd, reportWrite.fd, false});
+    requestWrite.Reset();
+    const pid_t pid = StartChild(job, {}, {requestRead.Get(), reportWrite.Get(), false});
     if (pid < 0)
         return nullptr;
-    return std::unique_ptr<Child>(new Child(pid, reportRead.release(), deadline));
+    return std::unique_ptr<Child>(new Child(pid, reportRead.Release(), deadline));
 }
 
 Child::Child(pid_t pid, int report, std::chrono::steady_clock::time_point deadline)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test; then runs the bad-input tests again
-# in an AddressSanitizer/UndefinedBehaviorSanitizer build.
+# in an AddressSanitizer/UndefinedBehaviorSanitizer build, where no report may come from our own code.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -13,5 +13,12 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 60
 
 asan=${KESTRIX_ASAN_BUILD_DIR:-$root/build-asan}
 KESTRIX_BUILD_DIR=$asan KESTRIX_BUILD_TYPE=Debug "$root/scripts/build.sh" -DKESTRIX_SANITIZE=ON -DKESTRIX_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)" --timeout 1200 -L fuzz \
-    --no-tests=ignore
+# The reports go to files, so that those of our child processes (whose errors go nowhere) are seen too.
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+if ! ASAN_OPTIONS=detect_leaks=0:log_path=$reports/asan UBSAN_OPTIONS=print_stacktrace=1:log_path=$reports/ubsan \
+    ctest --test-dir "$asan" --output-on-failure --parallel "$(nproc)" --timeout 1200 -L fuzz --no-tests=ignore; then
+    cat "$reports"/* 2>/dev/null >&2 || true
+    exit 1
+fi
+"$root/scripts/sanitizer-reports.sh" "$reports"

@@ -1,5 +1,6 @@
 #include "ui/UnitFormCategory.h"
 
+#include "engine/Tldbdb.h"
 #include "ui/DialogButtons.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Prompter.h"
@@ -13,15 +14,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The export keeps a category name in a Text(255) column, which counts UTF-16 units: a character outside
-// the BMP (an emoji) takes two. The project keeps a URL in 1000 characters.
-constexpr qsizetype kNameUnits = 255;
-constexpr qsizetype kUrlCharacters = 1000;
-
-} // namespace
 
 TFormCategory::TFormCategory(Prompter& prompter, QWidget* owner)
     : QDialog(owner)
@@ -68,11 +60,11 @@ void TFormCategory::BtnOkClick()
         return refuse(EditName, u"カテゴリ名が入力されていません。"_s);
     if (EditUrl->text().isEmpty())
         return refuse(EditUrl, u"URLが入力されていません。"_s);
-    if (EditName->text().size() > kNameUnits)
+    if (EditName->text().size() > TColumnSize::kNameUnits)
         return refuse(
             EditName,
             u"カテゴリ名が長すぎます。255文字以内で入力してください（絵文字などは1文字を2文字と数えます）。"_s);
-    if (EditUrl->text().toUcs4().size() > kUrlCharacters)
+    if (EditUrl->text().toUcs4().size() > TColumnSize::kUrlCharacters)
         return refuse(EditUrl, u"URLが長すぎます。1000文字以内で入力してください。"_s);
     accept();
 }

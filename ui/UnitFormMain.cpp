@@ -457,6 +457,9 @@ void TFormMain::ShowHtmlConf(const THtmlConf::Rows& rows)
         EditHtmlConf->setItem(row, 0, name);
         EditHtmlConf->setItem(row, 1, new QTableWidgetItem(rows[static_cast<size_t>(row)].value));
     }
+    // The first value is current, so that a user who tabs into the list can type it at once.
+    if (EditHtmlConf->rowCount() > 0)
+        EditHtmlConf->setCurrentCell(0, 1);
     formmain::FitNameColumn(EditHtmlConf);
 }
 

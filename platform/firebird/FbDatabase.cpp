@@ -199,12 +199,12 @@ bool FbDatabase::IsConnected() const
 
 int FbDatabase::ValidationErrors() const
 {
-    static const unsigned char items[]
+    static constexpr unsigned char kItems[]
         = {isc_info_page_errors,  isc_info_record_errors, isc_info_bpage_errors, isc_info_dpage_errors,
            isc_info_ipage_errors, isc_info_ppage_errors,  isc_info_tpage_errors, isc_info_end};
     unsigned char buffer[256] = {};
     Status status;
-    d->RequireAttachment()->getInfo(&status, sizeof items, items, sizeof buffer, buffer);
+    d->RequireAttachment()->getInfo(&status, sizeof kItems, kItems, sizeof buffer, buffer);
     int errors = 0;
     // Each answer: its item, a two-byte length, a number of that length.
     for (size_t at = 0; at + 3 <= sizeof buffer && buffer[at] != isc_info_end;) {

@@ -16,7 +16,7 @@ namespace {
 constexpr quint8 kSound = 'S';
 constexpr qint64 kExtraMsPerMebibyte = 100;
 
-std::atomic<qint64> g_timeLimitMs {DefaultDatabaseCheckTimeLimit.count()};
+std::atomic<qint64> g_timeLimitMs {kDefaultDatabaseCheckTimeLimit.count()};
 
 // The engine's own validation of every page, record and index: pages carry no checksums, so a page swapped,
 // zeroed or cut off is read as if it were sound.
@@ -62,7 +62,7 @@ void RunDatabaseCheck(const QByteArray& request, helper::Report& report)
 
 void SetDatabaseCheckTimeLimit(std::chrono::milliseconds limit)
 {
-    g_timeLimitMs = limit.count() > 0 ? limit.count() : DefaultDatabaseCheckTimeLimit.count();
+    g_timeLimitMs = limit.count() > 0 ? limit.count() : kDefaultDatabaseCheckTimeLimit.count();
 }
 
 } // namespace fb

@@ -19,7 +19,7 @@ bool CheckDatabaseFile(const QString& path);
 // The child's side: the request is the file's path.
 void RunDatabaseCheck(const QByteArray& request, helper::Report& report);
 
-constexpr std::chrono::milliseconds DefaultDatabaseCheckTimeLimit {30000};
+constexpr std::chrono::milliseconds kDefaultDatabaseCheckTimeLimit {30000};
 // For tests; a non-positive limit returns to the default.
 void SetDatabaseCheckTimeLimit(std::chrono::milliseconds limit);
 

@@ -34,7 +34,7 @@ enum Tag : quint8
     Text = 'T',
 };
 
-std::atomic<qint64> g_timeLimitMs {DefaultTableReadTimeLimit.count()};
+std::atomic<qint64> g_timeLimitMs {kDefaultTableReadTimeLimit.count()};
 std::atomic<TableReadFault> g_fault {TableReadFault::None};
 
 [[noreturn]] void throwDamaged(const QString& path)
@@ -229,7 +229,7 @@ void RunTableRead(const QByteArray& request, helper::Report& report)
 
 void SetTableReadTimeLimit(std::chrono::milliseconds limit)
 {
-    g_timeLimitMs = limit.count() > 0 ? limit.count() : DefaultTableReadTimeLimit.count();
+    g_timeLimitMs = limit.count() > 0 ? limit.count() : kDefaultTableReadTimeLimit.count();
 }
 
 void SetTableReadFault(TableReadFault fault)

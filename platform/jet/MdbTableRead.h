@@ -39,7 +39,7 @@ std::vector<TableRows> ReadTablesInChild(const QString& path, const std::vector<
 // The child's side.
 void RunTableRead(const QByteArray& request, helper::Report& report);
 
-constexpr std::chrono::milliseconds DefaultTableReadTimeLimit {30000};
+constexpr std::chrono::milliseconds kDefaultTableReadTimeLimit {30000};
 // For tests; a non-positive limit returns to the default.
 void SetTableReadTimeLimit(std::chrono::milliseconds limit);
 

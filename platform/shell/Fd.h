@@ -23,7 +23,19 @@ public:
         m_fd = -1;
         return fd < 0 || ::close(fd) == 0;
     }
-    void Reset() { Close(); }
+    // Closes the descriptor held and takes fd in its place.
+    void Reset(int fd = -1)
+    {
+        Close();
+        m_fd = fd;
+    }
+    // Hands the descriptor over to a new owner.
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;

@@ -150,6 +150,22 @@ TEST(TLdbDb, OpenWorksOnAPrivateCopyAndDropsTheOldOne)
     EXPECT_EQ(modeOf(db.GetWorkPath()), 0600u);
 }
 
+TEST(TLdbDb, OpenRemovesWhatASaveCutShortLeftBesideTheProject)
+{
+    ProjectDb project;
+    TLdbDb& db = project.db();
+    // Nobody holds it: the save that made it was killed.
+    const QString cutShort = project.path(QStringLiteral(".kestrix-copy-Ab12Cd"));
+    writeFile(cutShort, "half a project");
+    const QString other = project.path(QStringLiteral("other"));
+    writeFile(other, "not ours");
+
+    db.Open(project.projectFile());
+
+    EXPECT_FALSE(QFileInfo::exists(cutShort));
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
 TEST(TLdbDb, OpenAfterConnectToAnotherFileLeavesThatFile)
 {
     ProjectDb project;

@@ -101,9 +101,10 @@ TEST_F(HtmlMakingTest, AValueStillBeingTypedIsExportedAsItStands)
     const QString output = path(u"typed.html"_s);
     prompter.saveAnswers = {output};
     QTest::keyClick(editor, Qt::Key_S, Qt::AltModifier);
-    QTest::qWait(300);
-    EXPECT_TRUE(errors().isEmpty()) << errors().join(u'|').toStdString();
+    // The accelerator clicks the button a moment later, from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&output] { return QFileInfo::exists(output); }, 20000));
     EXPECT_TRUE(QString::fromUtf8(waitForFile(output)).contains(u"<title>typed</title>"_s));
+    EXPECT_TRUE(errors().isEmpty()) << errors().join(u'|').toStdString();
 }
 
 TEST_F(HtmlMakingTest, ProgramGetsTheThreeArgumentsAndRunsInItsFolder)

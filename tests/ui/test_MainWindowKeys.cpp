@@ -1,5 +1,6 @@
 #include "tests/ui/UiTestSupport.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QMenu>
@@ -89,8 +90,12 @@ TEST_F(MainWindowKeysTest, TheTemplateValuesAreLeftWithTabAlsoWhileAValueIsEdite
 {
     pages()->setCurrentIndex(2);
     auto* values = child<QTableWidget>("EditHtmlConf");
-    values->setFocus(Qt::TabFocusReason);
-    values->setCurrentCell(0, 1);
+    // Tabbing in finds the first value current.
+    child<QComboBox>("ComboBoxHtmlTemplate")->setFocus(Qt::TabFocusReason);
+    tab();
+    ASSERT_EQ(focused(), u"EditHtmlConf"_s);
+    EXPECT_EQ(values->currentRow(), 0);
+    EXPECT_EQ(values->currentColumn(), 1);
 
     // The arrow keys move between cells and open no editor.
     press(Qt::Key_Down);
