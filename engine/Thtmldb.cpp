@@ -19,6 +19,8 @@ namespace {
 
 using TransactionKind = fb::FbDatabase::TransactionKind;
 
+constexpr int kRowsPerWrite = 1024;
+
 // The export reads through a read-only transaction of its own; the connection's transaction is
 // committed first, so that the export sees everything the project holds now.
 class ReadOnlyReading
@@ -74,41 +76,49 @@ QString THtmlDb::CreateDataFile(TLdbDb& db, const QString& htmlDbPath, const QSt
 
     const QString path = copyEmptyDatabase(htmlDbPath);
     jet::Database out(path);
+    // Written a few pages at a time instead of every page of a row at each row; a failure ends the export
+    // anyway.
+    jet::Database::Batch batch(out);
+    int unwritten = 0;
+    const auto append = [&](const QString& table, const jet::Row& row) {
+        out.Append(table, row);
+        if (++unwritten == kRowsPerWrite) {
+            batch.Commit();
+            unwritten = 0;
+        }
+        pump();
+    };
     pump();
 
     {
         ReadOnlyReading reading(db);
         const std::vector<TEntry> entries = TEntry::LoadAll(db);
         for (const TEntry& entry : entries) {
-            out.Append(u"entries"_s,
-                       {{u"id"_s, entry.GetId()},
-                        {u"url"_s, entry.GetUrl()},
-                        {u"タイトル"_s, entry.GetTitle()},
-                        {u"日付"_s, jet::DateTime {entry.GetCreatedOn()}},
-                        {u"コメント"_s, entry.GetComment()}});
-            pump();
+            append(u"entries"_s,
+                   {{u"id"_s, entry.GetId()},
+                    {u"url"_s, entry.GetUrl()},
+                    {u"タイトル"_s, entry.GetTitle()},
+                    {u"日付"_s, jet::DateTime {entry.GetCreatedOn()}},
+                    {u"コメント"_s, entry.GetComment()}});
         }
         // The links follow all the entries, in the entries' order.
         for (const TEntry& entry : entries) {
             for (const qint32 categoryId : entry.GetCategoryIds()) {
-                out.Append(u"entries_categories"_s, {{u"entry_id"_s, entry.GetId()}, {u"category_id"_s, categoryId}});
-                pump();
+                append(u"entries_categories"_s, {{u"entry_id"_s, entry.GetId()}, {u"category_id"_s, categoryId}});
             }
         }
 
         for (const auto& [id, category] : TCategory::LoadAll(db)) {
-            out.Append(u"categories"_s,
-                       {{u"id"_s, id}, {u"name"_s, category.GetName()}, {u"url"_s, category.GetUrl()}});
-            pump();
+            append(u"categories"_s, {{u"id"_s, id}, {u"name"_s, category.GetName()}, {u"url"_s, category.GetUrl()}});
         }
     }
 
     const THtmlConf::Rows rows = THtmlConf::FromLines(settings);
     for (const THtmlConf::Row& row : rows) {
-        out.Append(u"html"_s, {{u"name"_s, row.name}, {u"data"_s, THtmlConf::ValueOf(rows, row.name)}});
-        pump();
+        append(u"html"_s, {{u"name"_s, row.name}, {u"data"_s, THtmlConf::ValueOf(rows, row.name)}});
     }
 
+    batch.Commit();
     out.Close();
     return path;
 }

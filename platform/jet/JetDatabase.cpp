@@ -72,6 +72,7 @@ struct Database::Impl
     std::map<QString, std::unique_ptr<TableWriter>> writers; // by case-folded name
     QString lastName;
     TableWriter* lastWriter = nullptr;
+    bool batched = false;
 
     PageFile& openedFile()
     {
@@ -197,7 +198,58 @@ Database::~Database()
 void Database::Append(const QString& table, const Row& row)
 {
     TableWriter& writer = m_impl->writerFor(table);
-    writer.Append(m_impl->cellsFor(writer, table, row));
+    if (!m_impl->batched) {
+        writer.Append(m_impl->cellsFor(writer, table, row));
+        return;
+    }
+    // A value refused here has changed nothing yet: the batch goes on.
+    const Cells cells = m_impl->cellsFor(writer, table, row);
+    try {
+        writer.Place(cells);
+    } catch (...) {
+        // The writers' pages may have gone with the uncommitted rows.
+        m_impl->batched = false;
+        Close();
+        throw;
+    }
+}
+
+Database::Batch::Batch(Database& database)
+    : m_database(database)
+{
+    m_database.m_impl->openedFile();
+    m_database.m_impl->batched = true;
+}
+
+Database::Batch::~Batch()
+{
+    Impl& impl = *m_database.m_impl;
+    if (!impl.batched)
+        return;
+    impl.batched = false;
+    try {
+        if (impl.file)
+            impl.file->Commit();
+    } catch (...) {
+        // The file is as the last commit made it; the writers' pages may have gone with the rest.
+        try {
+            m_database.Close();
+        } catch (...) { }
+    }
+}
+
+void Database::Batch::Commit()
+{
+    Impl& impl = *m_database.m_impl;
+    if (!impl.batched)
+        impl.openedFile().Fail(QStringLiteral("the rows of a failed batch are gone"));
+    try {
+        impl.openedFile().Commit();
+    } catch (...) {
+        impl.batched = false;
+        m_database.Close();
+        throw;
+    }
 }
 
 void Database::Close()

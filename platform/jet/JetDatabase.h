@@ -63,12 +63,32 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Appends one row to the table of that name (matched without regard to case). When this
-    // returns, the row and the table's row count are in the file. A value that does not fit its
-    // column (wrong kind, text too long) raises and writes nothing; nothing is ever truncated.
+    // returns, the row and the table's row count are in the file (inside a batch: at its next commit).
+    // A value that does not fit its column (wrong kind, text too long) raises and writes nothing;
+    // nothing is ever truncated.
     void Append(const QString& table, const Row& row);
 
     // Flushes and closes the file; raises when that fails. Later calls do nothing.
     void Close();
+
+    // While a batch lives, Append keeps its rows in memory, and each Commit (and the batch's end, as far
+    // as it can) writes those appended since the last one together: a file made row after row then has
+    // each page written once a commit, not once a row. A value refused by Append changes nothing and the
+    // batch goes on; a row that cannot be placed or a commit that fails leaves the file as the last
+    // commit made it, and closes the database.
+    class Batch
+    {
+    public:
+        explicit Batch(Database& database);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+        void Commit();
+
+    private:
+        Database& m_database;
+    };
 
 private:
     struct Impl;

@@ -50,7 +50,7 @@ void TableWriter::Append(const Cells& cells)
     for (const LongValueWriter& w : m_longValues)
         longValuePages.push_back(w.CurrentPage());
     try {
-        place(cells);
+        Place(cells);
         m_file.Commit();
     } catch (...) {
         m_file.Rollback();
@@ -61,7 +61,7 @@ void TableWriter::Append(const Cells& cells)
     }
 }
 
-void TableWriter::place(const Cells& cells)
+void TableWriter::Place(const Cells& cells)
 {
     // Long values inline while the row fits, the largest moved out first.
     const size_t n = m_table.columns.size();

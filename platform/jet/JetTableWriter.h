@@ -22,10 +22,11 @@ public:
     // Long-value columns take the value's bytes; the rest as stored. Written and committed as a
     // whole, or, on an error, not at all.
     void Append(const Cells& cells);
+    // The same, left in the file's cache for a later commit. After an error the writer is of no further
+    // use: the pages it was filling may be gone with the cache's changes.
+    void Place(const Cells& cells);
 
 private:
-    void place(const Cells& cells);
-
     PageFile& m_file;
     StoredTable m_table;
     QString m_name; // for messages

@@ -208,20 +208,13 @@ TEST_F(MemIniFileTest, AFailedWriteLeavesTheOldFileWhole)
     ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), QString(100000, u'x'));
 
     // The disk fills up halfway through the new file.
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool raised = false;
     try {
+        const testsupport::FileSizeLimit limit(4096);
         ini.UpdateFile();
     } catch (const Exception& e) {
         raised = e.Message().contains(Path());
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_TRUE(raised);
     EXPECT_EQ(readFile(Path()), old);

@@ -301,25 +301,6 @@ TEST(TLdbDb, SaveAsOntoAFolderMissingFolderOrTheWorkingCopyFailsAndKeepsTheConne
     EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("kept")});
 }
 
-// A file size limit of the process for its lifetime: room bytes past the current size of file.
-class FileSizeLimit
-{
-public:
-    FileSizeLimit(const QString& file, qint64 room)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit small = m_old;
-        small.rlim_cur = static_cast<rlim_t>(QFileInfo(file).size() + room);
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old {};
-};
-
 // Entries that do not pack well, until the limit stops them.
 void insertPastTheLimit(TLdbDb& db)
 {
@@ -351,7 +332,7 @@ TEST(TLdbDb, SavesFailingOnAFileSizeLimitLeaveTheConnectionUsableAndNoTemporaryF
         TProject settings;
         settings.SetEntryUrl(QStringLiteral("http://b/"));
         {
-            const FileSizeLimit limit(db.GetWorkPath(), room);
+            const testsupport::FileSizeLimit limit(QFileInfo(db.GetWorkPath()).size() + room);
             insertPastTheLimit(db);
             for (int i = 0; i < 2; ++i) {
                 try {
@@ -381,7 +362,7 @@ TEST(TLdbDb, OpenAfterAWriteFailedOnAFileSizeLimitOpensTheOtherProject)
         TLdbDb& db = project.db();
         const QString other = project.copyOfEmpty(QStringLiteral("other.FDB"));
         {
-            const FileSizeLimit limit(db.GetWorkPath(), room);
+            const testsupport::FileSizeLimit limit(QFileInfo(db.GetWorkPath()).size() + room);
             insertPastTheLimit(db);
         }
         TProject opened;

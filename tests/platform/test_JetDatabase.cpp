@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 using namespace jet;
 
@@ -502,6 +503,62 @@ TEST_F(JetDatabaseTest, AValueThatDoesNotFitRaisesAndWritesNothing)
     EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 2);
 }
 
+TEST_F(JetDatabaseTest, ABatchWritesItsRowsAtEachCommitAndAFailedCommitKeepsTheLastOne)
+{
+    const QString big = repeated(QStringLiteral("長"), 2000);
+    const auto append = [&big](Database& db, qint32 id) {
+        db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), id}, {QStringLiteral("コメント"), big}});
+    };
+    const auto idsIn = [](const QString& path) {
+        std::vector<qint32> found;
+        for (const auto& row : MdbReader(path).ReadRows(QStringLiteral("種類"), {QStringLiteral("id")}))
+            found.push_back(std::get<qint32>(row[0]));
+        return found;
+    };
+    const auto oneTo = [](qint32 last) {
+        std::vector<qint32> ids(static_cast<size_t>(last));
+        std::iota(ids.begin(), ids.end(), 1);
+        return ids;
+    };
+
+    // A refused value changes nothing; the rows around it reach the file at the commits and at the end.
+    const QString path = pathOf(QStringLiteral("batch.mdb"));
+    CreateDatabase(path, {Kinds});
+    const QByteArray empty = readAll(path);
+    {
+        Database db(path);
+        Database::Batch batch(db);
+        for (qint32 id = 1; id <= 300; ++id)
+            append(db, id);
+        EXPECT_EQ(readAll(path), empty) << "nothing before the commit";
+        batch.Commit();
+        EXPECT_EQ(idsIn(path), oneTo(300));
+        append(db, 301);
+        EXPECT_THROW(db.Append(QStringLiteral("種類"), {{QStringLiteral("名前"), repeated(u"字"_qs, 21)}}), Exception);
+        append(db, 302);
+    }
+    EXPECT_EQ(idsIn(path), oneTo(302));
+    EXPECT_EQ(rowCount(path, QStringLiteral("種類")), 302);
+
+    // A commit that cannot grow the file leaves it as the commit before made it, and the database closed.
+    const QString full = pathOf(QStringLiteral("full-batch.mdb"));
+    CreateDatabase(full, {Kinds});
+    Database db(full);
+    Database::Batch batch(db);
+    append(db, 1);
+    batch.Commit();
+    const QByteArray committed = readAll(full);
+    for (qint32 id = 2; id <= 100; ++id)
+        append(db, id);
+    {
+        const testsupport::FileSizeLimit limit(committed.size());
+        EXPECT_THROW(batch.Commit(), Exception);
+    }
+    EXPECT_EQ(readAll(full), committed);
+    EXPECT_THROW(append(db, 101), Exception) << "closed after the failure";
+    EXPECT_EQ(idsIn(full), oneTo(1));
+}
+
 TEST_F(JetDatabaseTest, PagesItAddsLeaveTheFreePagesOfAFileWideMapInReferenceForm)
 {
     // Large files made by the engine keep the file-wide map of page 1 on map pages of their own.
@@ -569,21 +626,14 @@ TEST_F(JetDatabaseTest, AnAppendThatCannotGrowTheFileLeavesItAsItWas)
     CreateDatabase(path, {Kinds});
     const QByteArray before = readAll(path);
     Database db(path);
-    // A file size limit stands in for a full disk: the row needs a new data page.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit limit = old;
-    limit.rlim_cur = rlim_t(before.size());
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    // The row needs a new data page.
     try {
+        const testsupport::FileSizeLimit limit(before.size());
         db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(1)}});
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_TRUE(e.Message().contains(QLatin1String("cannot write page"))) << e.Message().toStdString();
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(readAll(path), before);
     db.Append(QStringLiteral("種類"), {{QStringLiteral("id"), qint32(2)}});
     db.Close();

@@ -152,4 +152,21 @@ FifoCall callReleasingFifo(const QString& fifoPath, const std::function<void()>&
     return result;
 }
 
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+    : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
+{
+    if (::getrlimit(RLIMIT_FSIZE, &m_old) != 0)
+        throw std::runtime_error("getrlimit");
+    rlimit small = m_old;
+    small.rlim_cur = static_cast<rlim_t>(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+        throw std::runtime_error("setrlimit");
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
 } // namespace testsupport

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <optional>
 
@@ -38,6 +41,21 @@ QStringList descriptorTargets(const QString& pid);
 // path opened for reading without close-on-exec, as the database engine's lock is, at a number of 100 or
 // more, away from those a child is given; -1 when it cannot be opened.
 int openInheritable(const QString& path);
+
+// A file size limit of this process while the object lives, a stand-in for a full disk: a write past bytes
+// fails. SIGXFSZ is ignored meanwhile, so that the write fails instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // Makes a FIFO at path; raises when it cannot.
 void makeFifo(const QString& path);
