@@ -78,14 +78,9 @@ QString THtmlDb::CreateDataFile(TLdbDb& db, const QString& htmlDbPath, const QSt
     jet::Database out(path);
     // Written a few pages at a time instead of every page of a row at each row; a failure ends the export
     // anyway.
-    jet::Database::Batch batch(out);
-    int unwritten = 0;
+    jet::Database::Batch batch(out, kRowsPerWrite);
     const auto append = [&](const QString& table, const jet::Row& row) {
         out.Append(table, row);
-        if (++unwritten == kRowsPerWrite) {
-            batch.Commit();
-            unwritten = 0;
-        }
         pump();
     };
     pump();

@@ -9,6 +9,7 @@
 #include "platform/jet/JetTableWriter.h"
 #include "platform/jet/JetText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -72,7 +73,8 @@ struct Database::Impl
     std::map<QString, std::unique_ptr<TableWriter>> writers; // by case-folded name
     QString lastName;
     TableWriter* lastWriter = nullptr;
-    bool batched = false;
+    int rowsPerCommit = 0; // 0: no batch
+    int uncommittedRows = 0;
 
     PageFile& openedFile()
     {
@@ -198,7 +200,7 @@ Database::~Database()
 void Database::Append(const QString& table, const Row& row)
 {
     TableWriter& writer = m_impl->writerFor(table);
-    if (!m_impl->batched) {
+    if (m_impl->rowsPerCommit == 0) {
         writer.Append(m_impl->cellsFor(writer, table, row));
         return;
     }
@@ -206,48 +208,55 @@ void Database::Append(const QString& table, const Row& row)
     const Cells cells = m_impl->cellsFor(writer, table, row);
     try {
         writer.Place(cells);
+        if (++m_impl->uncommittedRows == m_impl->rowsPerCommit)
+            commitBatch();
     } catch (...) {
-        // The writers' pages may have gone with the uncommitted rows.
-        m_impl->batched = false;
-        Close();
+        abandonBatch();
         throw;
     }
 }
 
-Database::Batch::Batch(Database& database)
+void Database::commitBatch()
+{
+    m_impl->openedFile().Commit();
+    m_impl->uncommittedRows = 0;
+}
+
+void Database::abandonBatch() noexcept
+{
+    // The file is as the last commit made it; the writers' pages may have gone with the rest.
+    m_impl->rowsPerCommit = 0;
+    try {
+        Close();
+    } catch (...) { }
+}
+
+Database::Batch::Batch(Database& database, int rowsPerCommit)
     : m_database(database)
 {
     m_database.m_impl->openedFile();
-    m_database.m_impl->batched = true;
+    m_database.m_impl->rowsPerCommit = std::max(1, rowsPerCommit);
+    m_database.m_impl->uncommittedRows = 0;
 }
 
 Database::Batch::~Batch()
 {
-    Impl& impl = *m_database.m_impl;
-    if (!impl.batched)
+    if (m_database.m_impl->rowsPerCommit == 0 || !m_database.m_impl->file)
         return;
-    impl.batched = false;
     try {
-        if (impl.file)
-            impl.file->Commit();
+        m_database.commitBatch();
+        m_database.m_impl->rowsPerCommit = 0;
     } catch (...) {
-        // The file is as the last commit made it; the writers' pages may have gone with the rest.
-        try {
-            m_database.Close();
-        } catch (...) { }
+        m_database.abandonBatch();
     }
 }
 
 void Database::Batch::Commit()
 {
-    Impl& impl = *m_database.m_impl;
-    if (!impl.batched)
-        impl.openedFile().Fail(QStringLiteral("the rows of a failed batch are gone"));
     try {
-        impl.openedFile().Commit();
+        m_database.commitBatch();
     } catch (...) {
-        impl.batched = false;
-        m_database.Close();
+        m_database.abandonBatch();
         throw;
     }
 }

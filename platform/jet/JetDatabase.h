@@ -71,15 +71,15 @@ public:
     // Flushes and closes the file; raises when that fails. Later calls do nothing.
     void Close();
 
-    // While a batch lives, Append keeps its rows in memory, and each Commit (and the batch's end, as far
-    // as it can) writes those appended since the last one together: a file made row after row then has
+    // While a batch lives, Append keeps its rows in memory and writes them together every rowsPerCommit
+    // rows, at each Commit and, as far as it can, at the batch's end: a file made row after row then has
     // each page written once a commit, not once a row. A value refused by Append changes nothing and the
     // batch goes on; a row that cannot be placed or a commit that fails leaves the file as the last
     // commit made it, and closes the database.
     class Batch
     {
     public:
-        explicit Batch(Database& database);
+        Batch(Database& database, int rowsPerCommit);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
@@ -91,6 +91,9 @@ public:
     };
 
 private:
+    void commitBatch();
+    void abandonBatch() noexcept;
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -19,8 +19,7 @@ public:
     // False when close reports an error (a write that never reached the disk).
     bool Close()
     {
-        const int fd = m_fd;
-        m_fd = -1;
+        const int fd = Release();
         return fd < 0 || ::close(fd) == 0;
     }
     // Closes the descriptor held and takes fd in its place.

@@ -527,7 +527,7 @@ TEST_F(JetDatabaseTest, ABatchWritesItsRowsAtEachCommitAndAFailedCommitKeepsTheL
     const QByteArray empty = readAll(path);
     {
         Database db(path);
-        Database::Batch batch(db);
+        Database::Batch batch(db, 1000);
         for (qint32 id = 1; id <= 300; ++id)
             append(db, id);
         EXPECT_EQ(readAll(path), empty) << "nothing before the commit";
@@ -544,7 +544,7 @@ TEST_F(JetDatabaseTest, ABatchWritesItsRowsAtEachCommitAndAFailedCommitKeepsTheL
     const QString full = pathOf(QStringLiteral("full-batch.mdb"));
     CreateDatabase(full, {Kinds});
     Database db(full);
-    Database::Batch batch(db);
+    Database::Batch batch(db, 1000);
     append(db, 1);
     batch.Commit();
     const QByteArray committed = readAll(full);
