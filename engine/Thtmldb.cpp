@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -53,6 +56,41 @@ private:
     fb::FbDatabase& m_database;
 };
 
+// The export file until it is handed over: a failed export leaves nothing behind in the private folder.
+class UnfinishedFile
+{
+public:
+    explicit UnfinishedFile(QString path)
+        : m_path(std::move(path))
+    { }
+    ~UnfinishedFile()
+    {
+        if (!m_finished)
+            QFile::remove(m_path);
+    }
+    UnfinishedFile(const UnfinishedFile&) = delete;
+    UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+
+    const QString& Path() const { return m_path; }
+    const QString& Finish()
+    {
+        m_finished = true;
+        return m_path;
+    }
+
+private:
+    QString m_path;
+    bool m_finished = false;
+};
+
+QString writeFailedMessage(int systemError)
+{
+    const QString reason = systemError == ENOSPC || systemError == EDQUOT
+        ? u"ディスクの空きがありません"_s
+        : QString::fromLocal8Bit(std::strerror(systemError));
+    return u"HTMLのデータファイルを書き込めませんでした（"_s + reason + u"）"_s;
+}
+
 QString copyEmptyDatabase(const QString& htmlDbPath)
 {
     const QString path = TFileUtility::CreateTempFile();
@@ -68,13 +106,14 @@ QString copyEmptyDatabase(const QString& htmlDbPath)
 
 QString THtmlDb::CreateDataFile(TLdbDb& db, const QString& htmlDbPath, const QStringList& settings,
                                 const std::function<void()>& processMessages)
-{
+try {
     const auto pump = [&processMessages] {
         if (processMessages)
             processMessages();
     };
 
-    const QString path = copyEmptyDatabase(htmlDbPath);
+    UnfinishedFile file(copyEmptyDatabase(htmlDbPath));
+    const QString& path = file.Path();
     jet::Database out(path);
     // Written a few pages at a time instead of every page of a row at each row; a failure ends the export
     // anyway.
@@ -115,5 +154,8 @@ QString THtmlDb::CreateDataFile(TLdbDb& db, const QString& htmlDbPath, const QSt
 
     batch.Commit();
     out.Close();
-    return path;
+    return file.Finish();
+} catch (const jet::WriteError& e) {
+    // The file is gone by now.
+    throw Exception(writeFailedMessage(e.SystemError()));
 }

@@ -17,8 +17,9 @@ public:
     // Copies htmlDbPath into a new private temporary file and fills it; returns that file's path.
     // settings are "name=value" lines. processMessages runs once after the file is opened and after
     // every row, so the caller's window stays painted. A failed copy raises
-    // "データファイルの作成に失敗しました。" and leaves no file; any later error is raised as it
-    // comes and the file, with the rows written so far, stays.
+    // "データファイルの作成に失敗しました。"; a write that the system refuses raises
+    // "HTMLのデータファイルを書き込めませんでした（…）" with the reason (a full disk in words); any other error
+    // is raised as it comes. A failed export leaves no file behind.
     static QString CreateDataFile(TLdbDb& db, const QString& htmlDbPath, const QStringList& settings,
                                   const std::function<void()>& processMessages = {});
 };

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
@@ -85,8 +86,11 @@ void TFormMakingHtmlStatus::MakeHtmlIdle()
         processMessages();
         const QString program = m_htmlTemplate->GetExePath();
         if (const int error
-            = shell::StartDetached(program, {dataFile, m_outputFile, program}, QFileInfo(program).path()))
+            = shell::StartDetached(program, {dataFile, m_outputFile, program}, QFileInfo(program).path())) {
+            // Only a program that runs reads the data file.
+            QFile::remove(dataFile);
             throw Exception(StartFailureMessage(program, error));
+        }
     } catch (...) {
         m_failure = std::current_exception();
     }

@@ -19,13 +19,25 @@ void printError(const QString& message)
     std::fprintf(stderr, "kestrix-onepage: %s\n", message.toLocal8Bit().constData());
 }
 
+// A write cut short (past a file size limit, on a full disk) says why only when the rest is tried again.
+bool writeWhole(QSaveFile& file, const QByteArray& bytes)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + at, bytes.size() - at);
+        if (written <= 0)
+            return false;
+        at += written;
+    }
+    return true;
+}
+
 // Through a temporary file beside the output and a rename, so a failure leaves no half page.
 bool writeOutput(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    // write() only fills Qt's buffer, and commit() renames a file whose last write failed (past a file size
-    // limit, on a full disk): flush() is what reports it.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    // Unbuffered: a write into Qt's buffer would report nothing, and commit() renames a file whose last write
+    // failed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !writeWhole(file, bytes) || !file.commit()) {
         printError(u"出力ファイルに書き込めません: "_s + path + u" ("_s + file.errorString() + u")"_s);
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Exception.h"
+
 #include <QString>
 
 #include <memory>
@@ -45,6 +47,18 @@ using Value = std::variant<std::monostate, qint32, DateTime, QString>;
 
 // Column name (matched without regard to case) and value; columns not named are NULL.
 using Row = std::vector<std::pair<QString, Value>>;
+
+// A write of the file that the system refused (a full disk, a file size limit), with the system's error
+// number, so that a caller can say in its own words what went wrong.
+class WriteError : public Exception
+{
+public:
+    WriteError(QString message, int systemError);
+    int SystemError() const noexcept { return m_systemError; }
+
+private:
+    int m_systemError;
+};
 
 // Writes a new Jet 4 file holding these tables, without rows. Refuses an existing path.
 // Raises Exception.

@@ -1,6 +1,7 @@
 #include "platform/jet/JetPageFile.h"
 
 #include "platform/Exception.h"
+#include "platform/jet/JetDatabase.h"
 #include "platform/jet/JetFormat.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace jet {
@@ -26,7 +28,30 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// 0, or the errno of the write that failed: a write cut short by a full disk says why only when tried again.
+int writeWhole(int fd, const uchar* data, size_t size, off_t at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        data += n;
+        size -= size_t(n);
+        at += n;
+    }
+    return 0;
+}
+
 } // namespace
+
+WriteError::WriteError(QString message, int systemError)
+    : Exception(std::move(message))
+    , m_systemError(systemError)
+{ }
 
 PageFile::PageFile(const QString& path, Mode mode)
     : m_path(path)
@@ -122,13 +147,16 @@ void PageFile::Commit()
     order.insert(order.end(), m_dirty.begin(), m_dirty.lower_bound(m_committedCount));
     for (quint32 page : order) {
         const Page& p = *m_cache.at(page);
-        if (::pwrite(m_fd, p.data(), p.size(), off_t(page) * format::kPageSize) != ssize_t(p.size())) {
-            const QString error = systemError();
+        if (const int error = writeWhole(m_fd, p.data(), p.size(), off_t(page) * format::kPageSize)) {
             if (::ftruncate(m_fd, off_t(m_committedCount) * format::kPageSize) != 0) {
                 // The error that matters is the failed write.
             }
             Rollback();
-            Fail(QStringLiteral("cannot write page %1 (%2)").arg(page).arg(error));
+            throw WriteError(QStringLiteral("Access database %1: cannot write page %2 (%3)")
+                                 .arg(m_path)
+                                 .arg(page)
+                                 .arg(QString::fromLocal8Bit(std::strerror(error))),
+                             error);
         }
     }
     m_dirty.clear();

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 using testsupport::ProjectEntry;
@@ -122,12 +124,14 @@ TEST_F(OnePageTemplateTest, UnreadableDatabaseOrUnwritableOutputFailsWithoutAFil
         QString database;
         QString output;
         rlim_t fileSizeLimit = RLIM_INFINITY;
+        QString reason = {}; // said in the message when given
     } cases[] = {
         {"missing database", out.filePath(u"missing.mdb"_s), out.filePath(u"a.html"_s)},
         {"not a database", garbage, out.filePath(u"b.html"_s)},
         {"missing output folder", database, out.filePath(u"no/such/c.html"_s)},
         {"output is a folder", database, out.path()},
-        {"output past the file size limit", database, out.filePath(u"d.html"_s), 100},
+        {"output past the file size limit", database, out.filePath(u"d.html"_s), 100,
+         QString::fromLocal8Bit(std::strerror(EFBIG))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,6 +139,7 @@ TEST_F(OnePageTemplateTest, UnreadableDatabaseOrUnwritableOutputFailsWithoutAFil
         // A failure of its own, not a crash (-1) nor a signal.
         EXPECT_GT(run.exitCode, 0);
         EXPECT_FALSE(run.stdErr.isEmpty());
+        EXPECT_TRUE(run.stdErr.contains(c.reason)) << run.stdErr.toStdString();
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList({u"garbage.mdb"_s}));
 }

@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::Literals::StringLiterals;
 using jet::Value;
 using testsupport::ProjectCategory;
@@ -266,20 +270,36 @@ TEST_F(HtmlDbTest, EachExportIsANewOwnerOnlyFileKeptInTheTemporaryFolder)
     EXPECT_EQ(readRows(second, u"html"_s, {u"data"_s}), Rows({{text(u"2"_s)}}));
 }
 
-TEST_F(HtmlDbTest, AValueTheColumnRefusesRaisesAndKeepsTheRowsBeforeIt)
+TEST_F(HtmlDbTest, AValueTheColumnRefusesRaisesAndLeavesNoFile)
 {
     testsupport::fillProject(db, {}, {{u"http://b.example/e/1"_s, u"t"_s, 0.0, std::nullopt, {}}});
     const QStringList before = tmp.files();
     // html.name holds 255 characters.
     EXPECT_THROW(exportWith({u"ok=1"_s, QString(256, u'x') + u"=2"_s}), Exception);
-    const QStringList after = tmp.files();
-    ASSERT_EQ(after.size(), before.size() + 1);
-    QString path;
-    for (const QString& name : after)
-        if (!before.contains(name))
-            path = TFileUtility::GetTempDirectory() + name;
-    EXPECT_EQ(entryRows(path).size(), 1u);
-    EXPECT_EQ(readRows(path, u"html"_s, {u"name"_s, u"data"_s}), Rows({{text(u"ok"_s), text(u"1"_s)}}));
+    EXPECT_EQ(tmp.files(), before);
+    // Nor does it stop the next export.
+    EXPECT_EQ(readRows(exportWith({u"ok=1"_s}), u"html"_s, {u"data"_s}), Rows({{text(u"1"_s)}}));
+}
+
+TEST_F(HtmlDbTest, AWriteThatTheSystemRefusesSaysSoInWordsAndLeavesNoFile)
+{
+    // The file size limit stands in for a full disk here; the export's own file runs into it, the working copy
+    // stays below it.
+    const qint64 limit
+        = std::max(QFileInfo(db.GetWorkPath()).size(), QFileInfo(testsupport::emptyExportDbPath()).size())
+        + 1024 * 1024;
+    QString big(int(limit), u'a');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = QChar(u'a' + char16_t(i * 7919 % 26));
+    db.Database().Commit();
+    const QStringList before = tmp.files();
+    {
+        const testsupport::FileSizeLimit sizeLimit(limit);
+        testsupport::expectMessage([&] { exportWith({u"big="_s + big}); },
+                                   u"HTMLのデータファイルを書き込めませんでした（"_s
+                                       + QString::fromLocal8Bit(std::strerror(EFBIG)) + u"）"_s);
+    }
+    EXPECT_EQ(tmp.files(), before);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/Tfileutility.h"
 #include "engine/Ttemplatemanager.h"
 #include "platform/Exception.h"
 #include "tests/support/ChildWatch.h"
@@ -157,6 +158,8 @@ TEST_F(MakingHtmlTest, AProgramThatCannotStartIsReportedWithTheReason)
         {u"行なし"_s, u"実行できる形式のファイルではありません。"_s},
         {u"輪"_s, QString::fromLocal8Bit(std::strerror(ELOOP))},
     };
+    const QDir temp(TFileUtility::GetTempDirectory());
+    const QStringList before = temp.entryList(QDir::Files);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe.toStdString());
         testsupport::writeFile(folder + u"/t.ini"_s, (u"[TEMPLATE]\nname=t\nexe="_s + c.exe + u'\n').toUtf8());
@@ -164,6 +167,8 @@ TEST_F(MakingHtmlTest, AProgramThatCannotStartIsReportedWithTheReason)
         EXPECT_EQ(make(htmlTemplate, out.filePath(u"c.html"_s), {}),
                   u"テンプレートのプログラムを起動できませんでした。\n\""_s + htmlTemplate.GetExePath() + u"\"\n"_s
                       + c.reason);
+        // The data file that no program got is gone.
+        EXPECT_EQ(temp.entryList(QDir::Files), before);
     }
     EXPECT_FALSE(QFileInfo::exists(out.filePath(u"c.html"_s)));
 }
