@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     double open = 0;
     for (int run = 0; run < kRuns; ++run) {
         check += bench::timed([&] {
-            if (!fb::CheckDatabaseFile(file))
+            if (!fb::CheckDatabaseFile(file, ProjectTables()))
                 std::fprintf(stderr, "the check refused a sound file\n");
         });
         open += bench::timed([&] { TProject().Open(file, db); });

@@ -67,17 +67,31 @@ void TLdbDb::Open(const QString& path, const std::function<void()>& readProject)
         QFile::remove(staged);
         throw Exception(QStringLiteral("データファイルの作成に失敗しました。"));
     }
-    // A damaged file can take the engine down with the program: it is tried in a child process first.
-    if (!fb::CheckDatabaseFile(staged)) {
-        // A check that crashed or was killed could not let go of the engine's files for the copy.
+    // A check that crashed or was killed could not let go of the engine's files for the copy.
+    const auto dropStaged = [&staged] {
         fb::RemoveLockFilesOf(staged);
         QFile::remove(staged);
+    };
+    // A damaged file can take the engine down with the program, and one made by anyone else may bring code
+    // along: it is tried in a child process first.
+    bool sound = false;
+    try {
+        sound = fb::CheckDatabaseFile(staged, ProjectTables());
+    } catch (...) {
+        dropStaged();
+        throw;
+    }
+    if (!sound) {
+        dropStaged();
         throw Exception(
             QStringLiteral("プロジェクトファイルを開けません。壊れているか、プロジェクトファイルではありません。"));
     }
     auto database = std::make_unique<fb::FbDatabase>();
     try {
-        database->Attach(staged, m_params);
+        // The copy is ours alone: one marked read-only could never be saved.
+        fb::FbConnectParams params = m_params;
+        params.readOnly = false;
+        database->Attach(staged, params);
         Query.Bind(*database);
         if (readProject)
             readProject();
@@ -175,6 +189,34 @@ QString TLdbDb::GetWorkPath() const
 fb::FbDatabase& TLdbDb::Database()
 {
     return *m_database;
+}
+
+const std::vector<fb::TableShape>& ProjectTables()
+{
+    static const std::vector<fb::TableShape> tables = [] {
+        const auto varchar = [](qsizetype size) { return QStringLiteral("VARCHAR(%1)").arg(size); };
+        const QString integer = QStringLiteral("INTEGER");
+        const QString text = QStringLiteral("BLOB SUB_TYPE TEXT");
+        const QString url = varchar(TColumnSize::kUrlCharacters);
+        const QString name = varchar(TColumnSize::kNameUnits);
+        const std::vector<fb::ColumnShape> entries = {{QStringLiteral("id"), integer},
+                                                      {QStringLiteral("url"), url},
+                                                      {QStringLiteral("title"), varchar(TColumnSize::kTitleCharacters)},
+                                                      {QStringLiteral("created_on"), QStringLiteral("TIMESTAMP")}};
+        const std::vector<fb::ColumnShape> setting = {{QStringLiteral("name"), name}, {QStringLiteral("data"), text}};
+        return std::vector<fb::TableShape> {
+            {QStringLiteral("entries"), entries},
+            {QStringLiteral("tmp_entries"), entries},
+            {QStringLiteral("categories"),
+             {{QStringLiteral("id"), integer}, {QStringLiteral("name"), name}, {QStringLiteral("url"), url}}},
+            {QStringLiteral("categories_entry"),
+             {{QStringLiteral("category_id"), integer}, {QStringLiteral("url"), url}}},
+            {QStringLiteral("comments"), {{QStringLiteral("url"), url}, {QStringLiteral("comment"), text}}},
+            {QStringLiteral("config"), setting},
+            {QStringLiteral("html"), setting},
+        };
+    }();
+    return tables;
 }
 
 TSavepoint::TSavepoint(TLdbDb& db, QString name)

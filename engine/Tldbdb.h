@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbSchema.h"
 #include "platform/shell/HeldFile.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The connection to the project database through its private working copy. Every table operation
 // runs through the one query; the one transaction is committed only by Close.
@@ -24,7 +26,8 @@ public:
     // readProject (which reads through Query); only when all of that succeeded is the old working
     // copy closed (committed) and dropped. On failure the old working copy stays connected and
     // untouched, and the error is raised. A file that the database check refuses (see fb::CheckDatabaseFile) is
-    // never attached. Opening the working-copy path itself copies nothing.
+    // never attached; a check that could not judge it raises its own reason. A copy marked read-only is made
+    // writable. Opening the working-copy path itself copies nothing.
     void Open(const QString& path, const std::function<void()>& readProject = {});
     // Commits, copies the working copy atomically onto path, reconnects to the working copy.
     // A failed copy raises "プロジェクトファイルの保存に失敗しました。" after reconnecting; a failed commit raises
@@ -64,6 +67,10 @@ struct TColumnSize
     static constexpr qsizetype kTitleCharacters = 2000;
     static constexpr qsizetype kNameUnits = 255;
 };
+
+// The seven tables as the empty project database makes them: what Open requires of a project file, which may
+// hold more tables and columns but no code of its own.
+const std::vector<fb::TableShape>& ProjectTables();
 
 // Rolls the one transaction back to this savepoint on destruction unless Release() was called,
 // so a multi-statement operation leaves nothing half-done behind.

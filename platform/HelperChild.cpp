@@ -209,8 +209,12 @@ pid_t StartChild(Job job, const std::vector<QByteArray>& arguments, const ChildD
 
     pid_t pid = -1;
     // The program itself, whatever became of its file since it started.
-    if (::posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(), environ) != 0)
+    if (const int error
+        = ::posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(), environ);
+        error != 0) {
+        errno = error;
         return -1;
+    }
     return pid;
 }
 

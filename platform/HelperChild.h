@@ -36,7 +36,8 @@ struct ChildDescriptors
 
 // The one way this program starts a child of its own: itself again, asked for job with arguments. The child
 // holds none of our descriptors but those it is given (above all not the engine's lock on our working copy),
-// dies with the thread that started it and leaves no core file. Its process id; -1 when it cannot be started.
+// dies with the thread that started it and leaves no core file. Its process id; -1 when it cannot be started
+// (errno says why).
 pid_t StartChild(Job job, const std::vector<QByteArray>& arguments, const ChildDescriptors& descriptors);
 
 // Values in the order they were put, as the request to a job and as its report.
@@ -104,7 +105,7 @@ class Child : public Reader
 public:
     // Starts the job with the request on the child's standard input (a few kilobytes at most: it is written
     // whole before the child starts); the child's standard output and error go nowhere. Null when the child
-    // cannot be started. Reads of the report fail once the deadline has passed.
+    // cannot be started (errno says why). Reads of the report fail once the deadline has passed.
     static std::unique_ptr<Child> Start(Job job, const QByteArray& request,
                                         std::chrono::steady_clock::time_point deadline);
     ~Child() override;

@@ -54,8 +54,13 @@ Owned<IAttachment> connect(const QString& path, const FbConnectParams& params, P
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     // Only the embedded engine: a path is never taken for host:path.
     dpb->insertString(&status, isc_dpb_config, "Providers=Engine12");
+    // A project file is data: a trigger on connect, disconnect or a transaction's end that it brings along
+    // never runs (our own schema has none).
+    dpb->insertInt(&status, isc_dpb_no_db_triggers, 1);
     if (params.forcedWrites)
         dpb->insertInt(&status, isc_dpb_force_write, *params.forcedWrites ? 1 : 0);
+    if (params.readOnly)
+        dpb->insertInt(&status, isc_dpb_set_db_readonly, *params.readOnly ? 1 : 0);
     // What gfix -validate -full -no_update asks for.
     if (params.validate)
         dpb->insertInt(&status, isc_dpb_verify, isc_dpb_pages | isc_dpb_records | isc_dpb_no_update);

@@ -23,6 +23,9 @@ struct FbConnectParams
     QString password;
     // When set, stored as the file's own setting: whether every page write waits for the disk.
     std::optional<bool> forcedWrites;
+    // When set, stored as the file's own setting: whether it takes no writes at all. Changing it needs the
+    // file to itself.
+    std::optional<bool> readOnly;
     // When set, the attach first runs the engine's full validation of pages, records and indexes, changing
     // nothing; the file must not be in use elsewhere. ValidationErrors then says what it found.
     bool validate = false;

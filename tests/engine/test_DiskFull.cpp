@@ -2,118 +2,36 @@
 // never as a signal that kills the program, and the work can still be saved elsewhere. Each case runs in a
 // child process of its own whose temporary folder lies on a small tmpfs.
 #include "engine/Tentry.h"
+#include "engine/Tfileutility.h"
+#include "engine/Thtmldb.h"
 #include "engine/Tldbdb.h"
 #include "platform/Exception.h"
 #include "platform/firebird/FbDatabase.h"
+#include "tests/support/ExportFixture.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A tmpfs of a few MiB, mounted for the test's life where the test may mount (as root).
-class SmallFileSystem
-{
-public:
-    explicit SmallFileSystem(int mebibytes)
-        : m_path(m_dir.filePath(u"small"_s))
-    {
-        if (!m_dir.isValid() || !QDir().mkdir(m_path))
-            return;
-        const QByteArray options = "size=" + QByteArray::number(mebibytes) + "m,mode=0700";
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_path).constData(), "tmpfs", 0, options.constData()) == 0;
-        if (!m_mounted)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const QString& error() const { return m_error; }
-    const QString& path() const { return m_path; }
-    // A folder beside it, on the file system of the test's own temporary folder.
-    QString elsewhere(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-    bool m_mounted = false;
-    QString m_error;
-};
-
-struct ChildEnd
-{
-    bool exited = false;
-    int code = -1;
-    int signal = 0;
-};
-
-// Runs body in a child process with TMPDIR set to tmpdir; the engine starts afresh there, since this
-// process never uses it. body gives the exit code, 0 for success, and says on stderr what went wrong.
-ChildEnd runInChild(const QString& tmpdir, const std::function<int()>& body)
-{
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("TMPDIR", QFile::encodeName(tmpdir).constData(), 1);
-        int code = 99;
-        try {
-            code = body();
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "unexpected error: %s\n", e.Message().toUtf8().constData());
-        } catch (...) {
-            std::fprintf(stderr, "unexpected exception\n");
-        }
-        std::fflush(nullptr);
-        ::_exit(code);
-    }
-    ChildEnd end;
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return end;
-    end.exited = WIFEXITED(status);
-    end.code = end.exited ? WEXITSTATUS(status) : -1;
-    end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return end;
-}
-
-void expectCleanEnd(const ChildEnd& end)
-{
-    EXPECT_EQ(end.signal, 0) << "the child was killed by " << strsignal(end.signal);
-    EXPECT_TRUE(end.exited);
-    EXPECT_EQ(end.code, 0);
-}
-
-// Takes what room is left, as other programs' files would.
-void fillUp(const QString& path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) { }
-}
+using testsupport::expectCleanEnd;
+using testsupport::fillUp;
+using testsupport::leaveRoom;
+using testsupport::runInChild;
+using testsupport::SmallFileSystem;
 
 // Titles that do not compress, so that the rows take room fast.
 QString title(int n)
@@ -126,10 +44,6 @@ QString title(int n)
     }
     return text;
 }
-
-#define SKIP_UNLESS_MOUNTED(fs)                                                                                        \
-    if (!(fs).mounted())                                                                                               \
-    GTEST_SKIP() << "mounting a small tmpfs needs root (CAP_SYS_ADMIN): " << (fs).error().toStdString()
 
 TEST(DiskFull, FillingTheWorkingCopyIsAnErrorAndTheProjectStillSavesElsewhere)
 {
@@ -191,6 +105,72 @@ TEST(DiskFull, AttachingOnAFullFileSystemIsAnError)
         }
         std::fprintf(stderr, "the attach worked on a full file system\n");
         return 1;
+    }));
+}
+
+// What lies in the private folder of the child's temporary folder, and below it.
+QStringList privateFiles()
+{
+    QStringList names;
+    QDirIterator it(TFileUtility::GetTempDirectory(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    return names;
+}
+
+TEST(DiskFull, ACheckWithoutRoomForTheEnginesFilesSaysSoInsteadOfCallingTheFileDamaged)
+{
+    SmallFileSystem small(12);
+    SKIP_UNLESS_MOUNTED(small);
+    const QString project = testsupport::copyEmptyProjectDb(small.elsewhere(QString()), u"project.FDB"_s);
+    const QString expected
+        = u"データベースのロックファイルを作成できませんでした: "_s + QString::fromLocal8Bit(std::strerror(ENOSPC));
+
+    expectCleanEnd(runInChild(small.path(), [&] {
+        // Room for the staged copy, not for the files that the check's engine maps beside it.
+        leaveRoom(small.path() + u"/filler"_s, QFileInfo(project).size() + 256 * 1024);
+        return testsupport::newAndOpenFailWith(project, expected);
+    }));
+}
+
+// Failed exports once stayed in the private folder for good, until the next Open found no room.
+TEST(DiskFull, AnExportThatFillsTheDiskSaysSoLeavesNothingBehindAndTheNextOpenWorks)
+{
+    SmallFileSystem small(16);
+    SKIP_UNLESS_MOUNTED(small);
+    const QString project = testsupport::copyEmptyProjectDb(small.elsewhere(QString()), u"project.FDB"_s);
+    const QString expected = u"HTMLのデータファイルを書き込めませんでした（ディスクの空きがありません）"_s;
+
+    expectCleanEnd(runInChild(small.path(), [&] {
+        TLdbDb db;
+        db.Open(testsupport::emptyProjectDbPath());
+        // Room enough to open another project, not for a setting that does not compress.
+        const qint64 room = 7 * 1024 * 1024;
+        leaveRoom(small.path() + u"/filler"_s, room);
+        QString big(room, u'あ');
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = QChar(u'ぁ' + char16_t(i * 7919 % 80));
+        const QStringList before = privateFiles();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            try {
+                THtmlDb::CreateDataFile(db, testsupport::emptyExportDbPath(), {u"big="_s + big});
+                std::fprintf(stderr, "the export fitted\n");
+                return 1;
+            } catch (const Exception& e) {
+                if (e.Message() != expected) {
+                    std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+                    return 2;
+                }
+            }
+            if (privateFiles() != before) {
+                std::fprintf(stderr, "left: %s\n", privateFiles().join(u' ').toUtf8().constData());
+                return 3;
+            }
+        }
+        db.Open(project);
+        return 0;
     }));
 }
 

@@ -112,7 +112,9 @@ TEST(CommentUpdate, FailedInsertKeepsTheOldComment)
                           {u"create exception e_forced 'forced failure'"_s,
                            u"create trigger t_forced for comments before insert as begin "
                            u"if (new.comment = 'refused') then exception e_forced; end"_s});
-    project.db().Open(file);
+    // Open refuses a file with a trigger.
+    project.db().Close();
+    project.db().Connect(file);
     TLdbDb& db = project.db();
     TComment::Update(db, entryWithComment(db, u"http://b/a"_s, u"kept"_s));
 

@@ -413,7 +413,9 @@ TEST(EntryMerge, FailureHalfWayLeavesBothTablesAsTheyWere)
         file,
         {u"create exception e_forced 'forced failure'"_s,
          u"create trigger t_forced for entries before insert as begin if (new.id = 3) then exception e_forced; end"_s});
-    project.db().Open(file);
+    // Open refuses a file with a trigger.
+    project.db().Close();
+    project.db().Connect(file);
     TLdbDb& db = project.db();
     TEntry::Insert(db, u"http://b/c"_s, u"C"_s, 0.0, false);
     TEntry::Insert(db, u"http://b/d"_s, u"D"_s, 0.0, false);

@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <random>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using testsupport::expectMessage;
@@ -227,7 +229,9 @@ TEST(TLdbDb, SetConfigFailingToInsertKeepsTheOldRow)
                            QStringLiteral("create trigger t_refused for config before insert as begin "
                                           "if (new.data = 'refused') then exception e_refused; end")});
     TLdbDb& db = project.db();
-    db.Open(file);
+    // Open refuses a file with a trigger.
+    db.Close();
+    db.Connect(file);
     db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("old"));
     EXPECT_THROW(db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("refused")), Exception);
     EXPECT_EQ(configValues(db, QStringLiteral("entry_url")), QStringList {QStringLiteral("old")});
@@ -592,6 +596,141 @@ TEST_F(TLdbDbBadInput, CopiesWithSwappedZeroedOrCutPagesAreRefused)
     for (const TEntry& entry : entries)
         EXPECT_EQ(entry.GetComment(),
                   QStringLiteral("コメント%1、").arg(entry.GetUrl().section(u'/', -1)).repeated(40));
+}
+
+// Statements that write a row into the database file at target through a connection of its own.
+QString writeInto(const QString& target, const QString& what)
+{
+    return QStringLiteral("execute statement ('insert into config(name, data) values (''trigger'', ''%1'')')"
+                          " on external data source '%2' as user 'SYSDBA' password 'x';")
+        .arg(what, target);
+}
+
+// A file that anyone can make with Firebird's own tools: triggers on connect, disconnect and each end of a
+// transaction write into another database of the user, and the commit is refused on top.
+TEST_F(TLdbDbBadInput, NoDatabaseTriggerOfAFileEverRuns)
+{
+    const QString other = m_project.copyOfEmpty(QStringLiteral("other.FDB"));
+    const QByteArray untouched = readFile(other);
+    const QString triggers = m_project.copyOfEmpty(QStringLiteral("triggers.FDB"));
+    testsupport::applyDdl(
+        triggers,
+        {QStringLiteral("create exception refused 'refused'"),
+         QStringLiteral("create trigger on_connect on connect as begin %1 end").arg(writeInto(other, u"connect"_s)),
+         QStringLiteral("create trigger on_disconnect on disconnect as begin %1 end")
+             .arg(writeInto(other, u"disconnect"_s)),
+         QStringLiteral("create trigger on_start on transaction start as begin %1 end")
+             .arg(writeInto(other, u"start"_s)),
+         QStringLiteral("create trigger on_commit on transaction commit as begin %1 exception refused; end")
+             .arg(writeInto(other, u"commit"_s))});
+
+    // The check's attach runs none of them, and refuses the file.
+    expectMessage([&] { m_project.db().Open(triggers); }, kDamaged);
+    EXPECT_EQ(readFile(other), untouched);
+    expectOldProjectIntact();
+
+    // Nor does any other attach: a comment edit, a save and the close of a connection to such a file.
+    {
+        TLdbDb db;
+        db.Connect(triggers);
+        db.SetConfig(QStringLiteral("entry_url"), QStringLiteral("edited"));
+        const QString saved = m_project.path(QStringLiteral("saved.FDB"));
+        db.SaveAs(saved);
+        EXPECT_EQ(committedConfig(saved, QStringLiteral("entry_url")), QStringList {QStringLiteral("edited")});
+    }
+    EXPECT_EQ(readFile(other), untouched);
+}
+
+// Each made by SQL on a copy of the empty project, as anyone's Firebird tools make it: code that the engine
+// would run (one ran endlessly where the project read config), or a table or column that a project needs
+// missing or of another kind.
+TEST_F(TLdbDbBadInput, FilesHoldingCodeOrLackingPartOfTheProjectAreRefused)
+{
+    struct Case
+    {
+        QString name;
+        QStringList statements;
+    };
+    const QString endless = QStringLiteral("create procedure endless returns (name varchar(255), data blob sub_type"
+                                           " text, n integer) as begin while (1 = 1) do begin end suspend; end");
+    std::vector<Case> cases = {
+        {u"trigger on a table"_s, {u"create trigger t for entries before insert as begin end"_s}},
+        {u"check constraint"_s, {u"alter table config add constraint named check (name <> '')"_s}},
+        {u"trigger on connect"_s, {u"create trigger t on connect as begin end"_s}},
+        {u"trigger on commit that never ends"_s,
+         {u"create trigger t on transaction commit as begin while (1 = 1) do begin end end"_s}},
+        {u"trigger on DDL"_s, {u"create trigger t before any ddl statement as begin end"_s}},
+        {u"procedure"_s, {endless}},
+        {u"function"_s, {u"create function f returns integer as begin return 1; end"_s}},
+        {u"package"_s, {u"create package p as begin procedure q; end"_s}},
+        {u"UDF declaration"_s,
+         {u"declare external function f integer returns integer by value entry_point 'f' module_name 'ib_udf'"_s}},
+        {u"BLOB filter"_s, {u"declare filter f input_type 2 output_type 1 entry_point 'f' module_name 'filters'"_s}},
+        {u"view over an endless procedure in place of config"_s,
+         {u"drop table config"_s, endless, u"create view config as select name, data from endless"_s}},
+        {u"external table"_s,
+         {u"create table outside external file '%1' (a char(10))"_s.arg(m_project.path(u"outside.txt"_s))}},
+        {u"computed column that never ends"_s,
+         {endless, u"alter table entries add n computed by ((select n from endless))"_s}},
+        {u"check of a domain"_s,
+         {u"create domain positive integer check (value > 0)"_s, u"alter table categories add p positive"_s}},
+        {u"index on an expression"_s, {u"create index twice on entries computed by (id * 2)"_s}},
+        {u"column of another type"_s, {u"alter table entries alter id type bigint"_s}},
+        {u"shorter column"_s,
+         {u"drop table html"_s, u"create table html (name varchar(10), data blob sub_type text)"_s}},
+        {u"missing column"_s, {u"alter table comments drop comment"_s}},
+        {u"columns in another order"_s, {u"alter table tmp_entries alter url position 3"_s}},
+        {u"temporary table in place of entries"_s,
+         {u"drop table entries"_s,
+          u"create global temporary table entries (id integer, url varchar(1000),"
+          " title varchar(2000), created_on timestamp) on commit preserve rows"_s}},
+    };
+    for (const fb::TableShape& table : ProjectTables())
+        cases.push_back({u"missing "_s + table.name, {u"drop table "_s + table.name}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString file = m_project.copyOfEmpty(u"crafted.FDB"_s);
+        testsupport::applyDdl(file, c.statements);
+        const QByteArray bytes = readFile(file);
+        const int before = stagedFiles();
+        expectMessage([&] { m_project.db().Open(file); }, kDamaged);
+        EXPECT_EQ(readFile(file), bytes) << "the chosen file is never touched";
+        EXPECT_EQ(stagedFiles(), before);
+        expectOldProjectIntact();
+    }
+}
+
+TEST_F(TLdbDbBadInput, ExtraIndexesGeneratorsTablesAndColumnsAreHarmless)
+{
+    const QString file = m_project.copyOfEmpty(u"extra.FDB"_s);
+    testsupport::applyDdl(file,
+                          {u"create index categories_name on categories (name)"_s,
+                           u"create descending index comments_url_desc on comments (url)"_s,
+                           u"create sequence counter"_s, u"create table later (a integer, b varchar(10))"_s,
+                           u"alter table comments add later_column integer"_s,
+                           u"insert into config(name, data) values('entry_url', 'x')"_s});
+    TProject project;
+    project.Open(file, m_project.db());
+    EXPECT_EQ(project.GetEntryUrl(), u"x"_s);
+}
+
+// A header marked read-only would fail every save for good: the working copy is ours, and is written.
+TEST_F(TLdbDbBadInput, AFileMarkedReadOnlyOpensAndSaves)
+{
+    fb::FbConnectParams readOnly;
+    readOnly.readOnly = true;
+    const QString file = m_project.copyOfEmpty(u"read-only.FDB"_s);
+    testsupport::applyDdl(file, {}, readOnly);
+    const QByteArray bytes = readFile(file);
+    TLdbDb& db = m_project.db();
+    db.Open(file);
+    EXPECT_EQ(readFile(file), bytes) << "the chosen file is never touched";
+    for (const QString& value : {u"first"_s, u"second"_s}) {
+        db.SetConfig(u"entry_url"_s, value);
+        db.SaveAs(file);
+        EXPECT_EQ(committedConfig(file, u"entry_url"_s), QStringList {value});
+    }
 }
 
 TEST_F(TLdbDbBadInput, FailingProjectReadKeepsTheOldWorkingCopy)

@@ -274,7 +274,7 @@ TEST_F(ProjectTest, FailingOpenKeepsTheOldProjectAndWorkingCopy)
     TEntry::Insert(db, u"http://b/unsaved"_s, u"t"_s, 0.0, false);
     const QString workPath = db.GetWorkPath();
 
-    // A database of another format: its `html` table is missing, so the read fails after the connect.
+    // A database of another format: its `html` table is missing.
     testsupport::applyDdl(scratch.copyOfEmpty(u"nohtml.fdb"_s), {u"drop table html"_s});
     testsupport::writeFile(path("garbage.fdb"), QByteArray(4096, 'x'));
     for (const char* bad : {"nohtml.fdb", "garbage.fdb", "missing.fdb"}) {

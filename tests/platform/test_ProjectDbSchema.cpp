@@ -1,4 +1,5 @@
 #include "platform/firebird/FbDatabase.h"
+#include "platform/firebird/FbSchema.h"
 #include "tests/support/ProjectDbFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,61 +24,41 @@ protected:
         m_db.Attach(testsupport::copyEmptyProjectDb(m_dir.path(), QStringLiteral("schema.FDB")), {});
     }
 
-    // "NAME TYPE SIZE" per column in position order: VARCHAR sizes in characters, BLOB sub-types.
-    QStringList columns(const QString& table)
-    {
-        FbQuery q(m_db);
-        q.SetSql(QStringLiteral(
-            "select rf.rdb$field_name as name, f.rdb$field_type as type, f.rdb$character_length as chars, "
-            "f.rdb$field_sub_type as sub from rdb$relation_fields rf join rdb$fields f "
-            "on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = :T order by "
-            "rf.rdb$field_position"));
-        q.SetString(QStringLiteral("T"), table.toUpper());
-        QStringList result;
-        for (q.Open(); !q.Eof(); q.Next()) {
-            const qint64 type = q.FieldAsInteger(QStringLiteral("type"));
-            QString text = q.FieldAsString(QStringLiteral("name")).toLower() + QLatin1Char(' ');
-            if (type == 37)
-                text += QStringLiteral("varchar ") + QString::number(q.FieldAsInteger(QStringLiteral("chars")));
-            else if (type == 261)
-                text += QStringLiteral("blob ") + QString::number(q.FieldAsInteger(QStringLiteral("sub")));
-            else if (type == 8)
-                text += QStringLiteral("integer");
-            else if (type == 35)
-                text += QStringLiteral("timestamp");
-            else
-                text += QString::number(type);
-            result.append(text);
-        }
-        return result;
-    }
-
     QTemporaryDir m_dir;
     FbDatabase m_db;
 };
 
 TEST_F(ProjectDbSchema, SevenTablesWithTheirColumnsInOrder)
 {
-    const QStringList entries = {QStringLiteral("id integer"), QStringLiteral("url varchar 1000"),
-                                 QStringLiteral("title varchar 2000"), QStringLiteral("created_on timestamp")};
-    EXPECT_EQ(columns(QStringLiteral("entries")), entries);
-    EXPECT_EQ(columns(QStringLiteral("tmp_entries")), entries);
-    EXPECT_EQ(columns(QStringLiteral("categories")),
-              (QStringList {QStringLiteral("id integer"), QStringLiteral("name varchar 255"),
-                            QStringLiteral("url varchar 1000")}));
-    EXPECT_EQ(columns(QStringLiteral("categories_entry")),
-              (QStringList {QStringLiteral("category_id integer"), QStringLiteral("url varchar 1000")}));
-    EXPECT_EQ(columns(QStringLiteral("comments")),
-              (QStringList {QStringLiteral("url varchar 1000"), QStringLiteral("comment blob 1")}));
-    for (const char* table : {"config", "html"})
-        EXPECT_EQ(columns(QLatin1String(table)),
-                  (QStringList {QStringLiteral("name varchar 255"), QStringLiteral("data blob 1")}))
+    const auto columns = [this](const char* table) {
+        QStringList result;
+        for (const fb::ColumnShape& column : fb::ColumnsOf(m_db, QLatin1String(table)))
+            result.append(column.name.toLower() + QLatin1Char(' ') + column.kind);
+        return result;
+    };
+    const QStringList entries = {QStringLiteral("id INTEGER"), QStringLiteral("url VARCHAR(1000)"),
+                                 QStringLiteral("title VARCHAR(2000)"), QStringLiteral("created_on TIMESTAMP")};
+    EXPECT_EQ(columns("ENTRIES"), entries);
+    EXPECT_EQ(columns("TMP_ENTRIES"), entries);
+    EXPECT_EQ(columns("CATEGORIES"),
+              (QStringList {QStringLiteral("id INTEGER"), QStringLiteral("name VARCHAR(255)"),
+                            QStringLiteral("url VARCHAR(1000)")}));
+    EXPECT_EQ(columns("CATEGORIES_ENTRY"),
+              (QStringList {QStringLiteral("category_id INTEGER"), QStringLiteral("url VARCHAR(1000)")}));
+    EXPECT_EQ(columns("COMMENTS"),
+              (QStringList {QStringLiteral("url VARCHAR(1000)"), QStringLiteral("comment BLOB SUB_TYPE TEXT")}));
+    for (const char* table : {"CONFIG", "HTML"})
+        EXPECT_EQ(columns(table),
+                  (QStringList {QStringLiteral("name VARCHAR(255)"), QStringLiteral("data BLOB SUB_TYPE TEXT")}))
             << table;
 
     FbQuery q(m_db);
     q.SetSql(QStringLiteral("select count(*) as cnt from rdb$relations where coalesce(rdb$system_flag, 0) = 0"));
     q.Open();
     EXPECT_EQ(q.FieldAsInteger(QStringLiteral("cnt")), 7);
+    // What Open requires of a project is what the empty one holds, and it holds no code.
+    EXPECT_TRUE(fb::HoldsTables(m_db, ProjectTables()));
+    EXPECT_FALSE(fb::HoldsCode(m_db));
 }
 
 TEST_F(ProjectDbSchema, IndexesOnEveryUrlAndDescendingIds)

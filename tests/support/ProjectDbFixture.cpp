@@ -1,10 +1,12 @@
 #include "tests/support/ProjectDbFixture.h"
 
 #include "engine/Tentry.h"
+#include "platform/Exception.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
 
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 
@@ -42,6 +44,24 @@ QString copyEmptyProjectDb(const QString& folder, const QString& name)
         throw std::runtime_error("cannot copy " + emptyProjectDbPath().toStdString());
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     return target;
+}
+
+int newAndOpenFailWith(const QString& project, const QString& message)
+{
+    TLdbDb db;
+    for (const QString& path : {emptyProjectDbPath(), project}) {
+        try {
+            db.Open(path);
+            std::fprintf(stderr, "opened %s\n", qPrintable(path));
+            return 1;
+        } catch (const Exception& e) {
+            if (e.Message() != message) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(path), e.Message().toUtf8().constData());
+                return 2;
+            }
+        }
+    }
+    return 0;
 }
 
 void insertCommentedEntries(TLdbDb& db, int count)

@@ -13,6 +13,9 @@ namespace testsupport {
 QString emptyProjectDbPath();
 // A new owner-only copy of the empty project database at folder/name; raises when it cannot be made.
 QString copyEmptyProjectDb(const QString& folder, const QString& name);
+// For the body of a forked child (see ForkedChild.h): File New at start-up and Open of project, on a connection
+// of their own, each expected to fail with exactly message. 0 when they did; else says on stderr what happened.
+int newAndOpenFailWith(const QString& project, const QString& message);
 // Entries 0 to count - 1 (URL http://example.jp/entry/<n>), each with the comment commentOfEntry(n), which
 // fill data pages of their own.
 void insertCommentedEntries(TLdbDb& db, int count);

@@ -7,10 +7,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace testsupport {
 
-void applyDdl(const QString& path, const QStringList& ddl)
+void applyDdl(const QString& path, const QStringList& ddl, const fb::FbConnectParams& params)
 {
     fb::FbDatabase database;
-    database.Attach(path, fb::FbConnectParams());
+    database.Attach(path, params);
     for (const QString& sql : ddl) {
         database.ExecuteImmediate(sql);
         database.Commit();
