@@ -2,6 +2,7 @@
 
 class QCoreApplication;
 
-// Installs Qt's own Japanese texts (standard buttons, file dialogs) on the application, so that they
-// speak the same language as the windows. Without the translation files Qt's English stays.
-void LoadQtTranslation(QCoreApplication& application);
+// Both programs speak Japanese whatever the machine's locale: Qt's own texts (standard buttons, file
+// dialogs) from its Japanese translation, where installed, and the Japanese locale for what Qt writes
+// from it (dates, sizes, file types).
+void UseJapanese(QCoreApplication& application);
