@@ -12,6 +12,7 @@
 #include "platform/shell/HeldFile.h"
 #include "platform/shell/ProgramFolder.h"
 #include "ui/widgets/DrawnImages.h"
+#include "ui/widgets/EnterPressesButton.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/Tcursorhourglass.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -112,14 +114,16 @@ TFormMainKestrixDb::TFormMainKestrixDb(Prompter& prompter, QWidget* parent)
     connect(ActionStartConvert, &QAction::triggered, this,
             [this] { RunGuarded(m_prompter, this, [this] { ActionStartConvertExecute(); }); });
 
-    BitBtn1 = new QPushButton(u"閉じる"_s, central);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"閉じる(&C)"_s, central);
     BitBtn1->setObjectName(u"BitBtn1"_s);
     BitBtn1->setMinimumSize(75, 25);
+    PressedByEnter(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded(m_prompter, this, [this] { close(); }); });
 
     BitBtn2 = new QPushButton(ActionStartConvert->icon(), ActionStartConvert->text(), central);
     BitBtn2->setObjectName(u"BitBtn2"_s);
     BitBtn2->setMinimumSize(89, 25);
+    PressedByEnter(BitBtn2);
     connect(BitBtn2, &QPushButton::clicked, ActionStartConvert, &QAction::trigger);
 
     auto* buttons = new QHBoxLayout;

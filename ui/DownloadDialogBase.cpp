@@ -1,6 +1,7 @@
 #include "ui/DownloadDialogBase.h"
 
 #include "engine/Tappconfig.h"
+#include "ui/widgets/EnterPressesButton.h"
 #include "ui/widgets/ExceptionDisplay.h"
 #include "ui/widgets/WindowBorder.h"
 
@@ -40,11 +41,16 @@ TDownloadDialogBase::TDownloadDialogBase(Prompter& prompter, const QString& obje
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // No default button: Enter in the log presses nothing; on a focused button it presses that one.
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setAutoDefault(false);
+    PressedByEnter(BtnCancel);
     BtnClose->setObjectName(QStringLiteral("BtnClose"));
     BtnClose->setAutoDefault(false);
+    PressedByEnter(BtnClose);
     BtnClose->setEnabled(false);
+    // The windows repaint while a page is awaited; what the user does is handled when the run next looks.
+    IdHTTP1.SetWaitHandler([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

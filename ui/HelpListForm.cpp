@@ -1,5 +1,6 @@
 #include "ui/HelpListForm.h"
 
+#include "ui/widgets/EnterPressesButton.h"
 #include "ui/widgets/WindowBorder.h"
 
 #include <QDesktopServices>
@@ -78,6 +79,9 @@ THelpListForm::THelpListForm(const QString& caption, const QString& label, const
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"閉じる(&C)"_s, Panel3);
     BitBtn1->setObjectName(u"BitBtn1"_s);
     BitBtn1->setMinimumSize(97, 25);
+    // A close button, not the window's default: Enter in the list presses nothing.
+    BitBtn1->setAutoDefault(false);
+    PressedByEnter(BitBtn1);
     bottom->addStretch();
     bottom->addWidget(BitBtn1);
     layout->addWidget(Panel3);

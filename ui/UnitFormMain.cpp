@@ -281,6 +281,9 @@ void TFormMain::ProjectToForm(TProject project)
         const TCategoryData category = project.GetCategory(i);
         AppendCategoryRow(category.NameText(), category.UrlText(), category.linkId);
     }
+    // With a current row, Qt's reset of a list whose columns fit their contents repaints only that row's place,
+    // and the old rows stay on the screen.
+    ListViewCategory->viewport()->update();
 
     const std::vector<THtmlTemplate>& templates = m_templates.GetTemplates();
     for (size_t i = 0; i < templates.size(); ++i) {

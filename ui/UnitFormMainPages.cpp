@@ -4,6 +4,7 @@
 #include "ui/GridRowSizer.h"
 #include "ui/ListPopupMenu.h"
 #include "ui/UnitFormMain.h"
+#include "ui/widgets/EnterPressesButton.h"
 #include "ui/widgets/ExceptionDisplay.h"
 
 #include <QAction>
@@ -482,6 +483,7 @@ void TFormMain::BuildHtmlPage()
 
     BitBtn1 = new QPushButton(ActionHtmlMake->icon(), ActionHtmlMake->text(), TabSheet1);
     BitBtn1->setObjectName(u"BitBtn1"_s);
+    PressedByEnter(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, ActionHtmlMake, &QAction::trigger);
 
     grid->addWidget(Label3, 0, 0);

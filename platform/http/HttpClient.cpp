@@ -20,8 +20,39 @@ struct ListDeleter
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct MultiDeleter
+{
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+
+// The easy handle is part of the multi handle's transfers for this object's lifetime.
+class TAddedTransfer
+{
+public:
+    TAddedTransfer(CURLM* multi, CURL* easy)
+        : m_multi(multi)
+        , m_easy(easy)
+        , m_code(curl_multi_add_handle(multi, easy))
+    { }
+    ~TAddedTransfer()
+    {
+        if (m_code == CURLM_OK)
+            curl_multi_remove_handle(m_multi, m_easy);
+    }
+    TAddedTransfer(const TAddedTransfer&) = delete;
+    TAddedTransfer& operator=(const TAddedTransfer&) = delete;
+
+    CURLMcode Code() const { return m_code; }
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+    CURLMcode m_code;
+};
 
 // What the callbacks of one transfer fill.
 struct Transfer
@@ -66,6 +97,12 @@ void ensureGlobalInit()
     });
 }
 
+void checkMulti(CURLMcode code)
+{
+    if (code != CURLM_OK)
+        throw Exception(QString::fromUtf8(curl_multi_strerror(code)));
+}
+
 template <typename T>
 void setOption(CURL* easy, CURLoption option, T value)
 {
@@ -82,16 +119,44 @@ struct HttpClient::Handle
 {
     ListPtr headers; // outlives the easy handle that points at it
     EasyPtr easy;
+    // Drives the one easy handle, so that the wait for the network can be cut into short slices.
+    MultiPtr multi;
     char errorText[CURL_ERROR_SIZE] = {};
+
+    // The transfer's own outcome; raises only where libcurl itself fails to run it.
+    CURLcode Run(const std::function<void()>& waitHandler);
 };
+
+CURLcode HttpClient::Handle::Run(const std::function<void()>& waitHandler)
+{
+    const TAddedTransfer added(multi.get(), easy.get());
+    checkMulti(added.Code());
+    for (;;) {
+        int running = 0;
+        checkMulti(curl_multi_perform(multi.get(), &running));
+        if (running == 0)
+            break;
+        // Returns at once when the network has something; libcurl's own time limits shorten the wait too.
+        checkMulti(curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(kWaitInterval.count()), nullptr));
+        if (waitHandler)
+            waitHandler();
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get())
+            return message->data.result;
+    }
+    throw Exception(QStringLiteral("HTTP 通信の結果を受け取れませんでした。"));
+}
 
 HttpClient::HttpClient()
     : m_handle(std::make_unique<Handle>())
 {
     ensureGlobalInit();
     m_handle->easy.reset(curl_easy_init());
+    m_handle->multi.reset(curl_multi_init());
     CURL* easy = m_handle->easy.get();
-    if (!easy)
+    if (!easy || !m_handle->multi)
         throw Exception(QStringLiteral("HTTP 通信の初期化に失敗しました。"));
     setOption(easy, CURLOPT_ERRORBUFFER, m_handle->errorText);
     setOption(easy, CURLOPT_NOSIGNAL, 1L);
@@ -172,6 +237,11 @@ void HttpClient::SetMaxBodySize(qint64 bytes)
     m_maxBodySize = bytes;
 }
 
+void HttpClient::SetWaitHandler(std::function<void()> handler)
+{
+    m_waitHandler = std::move(handler);
+}
+
 HttpResponse HttpClient::Perform(const QString& url)
 {
     CURL* easy = m_handle->easy.get();
@@ -185,7 +255,7 @@ HttpResponse HttpClient::Perform(const QString& url)
     // A URL that libcurl will not take (too long) fails like a malformed one.
     CURLcode code = curl_easy_setopt(easy, CURLOPT_URL, url.toUtf8().constData());
     if (code == CURLE_OK) {
-        code = curl_easy_perform(easy);
+        code = m_handle->Run(m_waitHandler);
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     }
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // What one request brought back.
@@ -48,6 +49,10 @@ public:
     // For tests: the request time limit of the clients made from now on; a non-positive one restores the default.
     static void SetDefaultRequestTimeout(std::chrono::milliseconds timeout);
     void SetMaxBodySize(qint64 bytes);
+    // Called again and again while a request waits for the network (at least every kWaitInterval), so that
+    // the windows can repaint meanwhile; empty calls nothing.
+    void SetWaitHandler(std::function<void()> handler);
+    static constexpr std::chrono::milliseconds kWaitInterval {50};
 
     // GET without raising for a network or HTTP failure: the response says what happened.
     HttpResponse Perform(const QString& url);
@@ -58,4 +63,5 @@ private:
     struct Handle;
     std::unique_ptr<Handle> m_handle;
     qint64 m_maxBodySize = kDefaultMaxBodySize;
+    std::function<void()> m_waitHandler;
 };

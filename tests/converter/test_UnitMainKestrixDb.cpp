@@ -485,7 +485,7 @@ TEST_F(Window, ShowsItsControlsWhole)
         EXPECT_EQ(label->text(), text);
         EXPECT_GE(label->width(), label->sizeHint().width());
     }
-    const std::pair<const char*, QString> buttons[] = {{"BitBtn1", u"閉じる"_s}, {"BitBtn2", u"変換開始"_s}};
+    const std::pair<const char*, QString> buttons[] = {{"BitBtn1", u"閉じる(&C)"_s}, {"BitBtn2", u"変換開始"_s}};
     for (const auto& [name, text] : buttons) {
         const auto* button = form->findChild<QPushButton*>(QLatin1String(name));
         EXPECT_EQ(button->text(), text);
@@ -494,4 +494,38 @@ TEST_F(Window, ShowsItsControlsWhole)
     }
     QTest::mouseClick(form->findChild<QPushButton*>(u"BitBtn1"_s), Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Window, EnterPressesTheFocusedButtonAndNothingElsewhere)
+{
+    struct Case
+    {
+        const char* focused;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList warnings; // what the start button's first check shows
+        bool closes;
+    };
+    const Case cases[] = {
+        {"BitBtn2", Qt::Key_Return, Qt::NoModifier, {NoSource}, false},
+        {"BitBtn2", Qt::Key_Enter, Qt::KeypadModifier, {NoSource}, false},
+        {"EditMdbPath", Qt::Key_Return, Qt::NoModifier, {}, false},
+        {"EditFdbPath", Qt::Key_Enter, Qt::KeypadModifier, {}, false},
+        // With Ctrl, Enter is no press.
+        {"BitBtn2", Qt::Key_Return, Qt::ControlModifier, {}, false},
+        {"BitBtn1", Qt::Key_Return, Qt::NoModifier, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focused) + " " + QKeySequence(c.key | c.modifiers).toString().toStdString());
+        prompter.boxes.clear();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        auto* focused = form->findChild<QWidget*>(QLatin1String(c.focused));
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        QTest::keyClick(focused, c.key, c.modifiers);
+        EXPECT_EQ(prompter.texts(u"warning"_s), c.warnings);
+        EXPECT_EQ(form->isVisible(), !c.closes);
+    }
 }

@@ -300,6 +300,30 @@ TEST(HttpClient, StalledResponseTimesOut)
     EXPECT_THROW(client.Get(second.url(QStringLiteral("/slow"))), Exception);
 }
 
+TEST(HttpClient, TheWaitHandlerRunsAgainAndAgainWhileTheServerHoldsTheAnswer)
+{
+    CannedResponse held = CannedResponse::Ok("after the wait");
+    held.delayMs = 600;
+    HttpTestServer server;
+    server.setRoute("/held", held);
+    HttpClient client;
+    int calls = 0;
+    client.SetWaitHandler([&calls] { ++calls; });
+
+    const HttpResponse response = client.Perform(server.url(QStringLiteral("/held")));
+    EXPECT_TRUE(response.IsSuccess()) << response.error.toStdString();
+    EXPECT_EQ(response.body, "after the wait");
+    // One at least every wait interval of the hold.
+    EXPECT_GE(calls, 600 / HttpClient::kWaitInterval.count() - 2);
+
+    // A failure that the handler waits through is the same failure.
+    client.SetLowSpeedTimeout(std::chrono::seconds(1));
+    CannedResponse stalled = CannedResponse::Ok("late");
+    stalled.delayMs = 3000;
+    server.setRoute("/stalled", stalled);
+    EXPECT_THROW(client.Get(server.url(QStringLiteral("/stalled"))), Exception);
+}
+
 TEST(HttpClient, TrickledResponseFailsAtTheRequestTimeLimit)
 {
     // Two bytes a second never trip the low-speed limit; only the overall limit ends it.

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -134,6 +135,13 @@ protected:
         form = std::make_unique<TFormMain>(prompter);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+    }
+    // Shows the window as the active one, where the keyboard reaches it.
+    void showActive()
+    {
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
     template <typename T>

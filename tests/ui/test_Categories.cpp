@@ -3,7 +3,9 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/UnitFormCategory.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QRegion>
 #include <QTest>
 
 using namespace uitest;
@@ -214,4 +216,45 @@ TEST_F(CategoriesTest, TheDialogHasAFixedBorderAndBothButtonsTheirPictures)
     EXPECT_FALSE(dialog.BtnOk->icon().isNull());
     EXPECT_FALSE(dialog.BitBtn2->icon().isNull());
     EXPECT_EQ(dialog.BitBtn2->text(), u"キャンセル"_s);
+}
+
+TEST_F(CategoriesTest, NewByItsShortcutRepaintsWhereTheOldRowsWereDrawn)
+{
+    add(u"日記"_s, u"http://b.example/c/1"_s);
+    add(u"旅行"_s, u"http://b.example/c/2"_s);
+    prompter.saveAnswers = {path(u"two.FDB"_s)};
+    trigger("ActionFileSaveAs");
+    prompter.openAnswers = {path(u"two.FDB"_s)};
+    trigger("ActionFileOpen");
+    ASSERT_EQ(categoryRows().size(), 2);
+
+    showActive();
+    // As a user leaves it: the list focused, a row picked (a current row is what kept the old rows drawn).
+    list()->setFocus(Qt::MouseFocusReason);
+    select(1);
+    QTest::qWait(50);
+    const QRect drawnRows
+        = list()->visualItemRect(list()->topLevelItem(0)) | list()->visualItemRect(list()->topLevelItem(1));
+    ASSERT_FALSE(drawnRows.isEmpty());
+
+    struct PaintRecorder : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    list()->viewport()->installEventFilter(&recorder);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QTest::qWait(100);
+
+    EXPECT_EQ(list()->model()->rowCount(), 0);
+    EXPECT_TRUE(categoryRows().isEmpty());
+    // Every pixel of the old rows was drawn again, not just the current row's.
+    const QRegion stale = QRegion(drawnRows) - recorder.painted;
+    EXPECT_TRUE(stale.isEmpty()) << "not repainted: " << stale.boundingRect().height() << " of " << drawnRows.height()
+                                 << " pixel rows";
 }

@@ -18,9 +18,7 @@ protected:
     {
         MainWindowFixture::SetUp();
         startUp();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        showActive();
     }
     QTabWidget* pages() const { return child<QTabWidget>("PageControl1"); }
     // The control that has the focus, named as the layout names it (the page control by its tabs).

@@ -1,5 +1,5 @@
 #include "tests/ui/UiTestSupport.h"
-#include "ui/widgets/QtTranslation.h"
+#include "ui/widgets/JapaneseTexts.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -7,10 +7,12 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -60,6 +62,26 @@ QFileDialog* shownFileDialog()
     return nullptr;
 }
 
+// Opens the real open dialog on the folder and calls seen with it until seen says it has seen enough
+// (or ten seconds are up); then the dialog is cancelled.
+void lookIntoFolder(const QString& folder, const std::function<bool(QFileDialog&)>& seen)
+{
+    const QDeadlineTimer deadline(10000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFileDialog* dialog = shownFileDialog();
+        if (dialog == nullptr)
+            return;
+        if (dialog->directory().absolutePath() != folder)
+            dialog->setDirectory(folder);
+        if (seen(*dialog) || deadline.hasExpired())
+            dialog->reject();
+    });
+    poll.start(10);
+    QtPrompter prompter;
+    EXPECT_FALSE(prompter.OpenFile(nullptr, {u"すべてのファイル(*.*)|*.*"_s}).has_value());
+}
+
 struct Typed
 {
     std::optional<QString> chosen;
@@ -95,11 +117,12 @@ Typed typeIntoFileDialog(const QString& folder, const QString& name, const std::
 
 } // namespace
 
-TEST(FileDialogs, ATypedNameIsOneNameAlsoWithDoubleQuotes)
+TEST(FileDialogs, ATypedNameIsOneNameAndOneWhollyInQuotesIsExactlyTheNameInside)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     testsupport::writeFile(folder.filePath(u"既存 \"2\".html"_s), "old");
+    testsupport::writeFile(folder.filePath(u"既存 2"_s), "old");
     struct Case
     {
         bool save;
@@ -114,6 +137,11 @@ TEST(FileDialogs, ATypedNameIsOneNameAlsoWithDoubleQuotes)
         {false, u"\"a\" \"b\""_s, u".FDB"_s, u"\"a\" \"b\".FDB"_s, false},
         {true, u"既存 \"2\""_s, u"html"_s, u"既存 \"2\".html"_s, true},
         {true, u"plain"_s, u"html"_s, u"plain.html"_s, false},
+        // Wholly within quotes: the name inside, and no extension added.
+        {true, u"\"quoted\""_s, u".FDB"_s, u"quoted"_s, false},
+        {false, u"\"目次 1\""_s, u"html"_s, u"目次 1"_s, false},
+        {true, u"\"既存 2\""_s, u"html"_s, u"既存 2"_s, true},
+        {true, u"\"x.y\""_s, u"html"_s, u"x.y"_s, false},
     };
     QtPrompter prompter;
     for (const Case& c : cases) {
@@ -143,25 +171,14 @@ TEST(FileDialogs, ShowAFolderWithoutReadingItsFiles)
     ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN | IN_ACCESS), 0);
 
     bool listed = false;
-    const QDeadlineTimer deadline(10000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QFileDialog* dialog = shownFileDialog();
-        if (dialog == nullptr)
-            return;
-        if (dialog->directory().absolutePath() != folder.path())
-            dialog->setDirectory(folder.path());
+    lookIntoFolder(folder.path(), [&](QFileDialog& dialog) {
         // The files' type texts are there once the dialog has looked at each of them.
-        const auto* model = dialog->findChild<QFileSystemModel*>();
+        const auto* model = dialog.findChild<QFileSystemModel*>();
         listed = model != nullptr;
         for (const QString& name : files)
             listed = listed && !model->type(model->index(folder.filePath(name))).isEmpty();
-        if (listed || deadline.hasExpired())
-            dialog->reject();
+        return listed;
     });
-    poll.start(10);
-    QtPrompter prompter;
-    EXPECT_FALSE(prompter.OpenFile(nullptr, {u"すべてのファイル(*.*)|*.*"_s}).has_value());
     EXPECT_TRUE(listed);
 
     QStringList opened;
@@ -176,6 +193,40 @@ TEST(FileDialogs, ShowAFolderWithoutReadingItsFiles)
     }
     ::close(watch);
     EXPECT_TRUE(opened.isEmpty()) << opened.join(u", "_s).toStdString();
+}
+
+TEST(FileDialogs, ListDatesSizesAndTypesInJapaneseWhateverTheMachinesLocale)
+{
+    UseJapanese(*QCoreApplication::instance());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"sub"_s));
+    QFile file(folder.filePath(u"目次.html"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(10, 0)), QFileDevice::FileModificationTime));
+    file.close();
+
+    // Name, size, type and date of each row, as the list shows them.
+    QMap<QString, QStringList> rows;
+    lookIntoFolder(folder.path(), [&rows](QFileDialog& dialog) {
+        const auto* view = dialog.findChild<QTreeView*>(u"treeView"_s);
+        rows.clear();
+        for (int row = 0; view != nullptr && row < view->model()->rowCount(view->rootIndex()); ++row) {
+            QStringList texts;
+            for (int column = 0; column < 4; ++column)
+                texts << view->model()->index(row, column, view->rootIndex()).data().toString();
+            rows.insert(texts.takeFirst(), texts);
+        }
+        return rows.size() == 2 && !rows.value(u"目次.html"_s).value(1).isEmpty();
+    });
+
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.value(u"sub"_s).value(0), QString());
+    EXPECT_EQ(rows.value(u"sub"_s).value(1), u"ファイル フォルダー"_s);
+    EXPECT_EQ(rows.value(u"目次.html"_s).value(2), u"2026/12/17 10:00"_s);
+    if (QCoreApplication::translate("QPlatformTheme", "Cancel") == u"Cancel"_s)
+        GTEST_SKIP() << "Qt's Japanese translation (qt6-translations-l10n) is not installed";
+    EXPECT_EQ(rows.value(u"目次.html"_s).value(0), u"0 バイト"_s);
 }
 
 TEST(FileDialogs, ShowTheFilterTextsAsTheyStandAndAllFilesMeansEveryName)
@@ -195,7 +246,7 @@ TEST(FileDialogs, ShowTheFilterTextsAsTheyStandAndAllFilesMeansEveryName)
 
 TEST(QtTranslation, StandardButtonsSpeakJapanese)
 {
-    LoadQtTranslation(*QCoreApplication::instance());
+    UseJapanese(*QCoreApplication::instance());
     if (QCoreApplication::translate("QPlatformTheme", "Cancel") == u"Cancel"_s)
         GTEST_SKIP() << "Qt's Japanese translation (qt6-translations-l10n) is not installed";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"キャンセル"_s);
@@ -204,7 +255,7 @@ TEST(QtTranslation, StandardButtonsSpeakJapanese)
 
 TEST(QtPrompter, ConfirmationIsTrueOnlyForOkAndInputGivesTheTextOrNone)
 {
-    LoadQtTranslation(*QCoreApplication::instance());
+    UseJapanese(*QCoreApplication::instance());
     QtPrompter prompter;
     const auto answer = [](const std::function<void(QWidget*)>& press) {
         QTimer::singleShot(0, [press] { press(QApplication::activeModalWidget()); });

@@ -80,7 +80,10 @@ public:
     // Sends the signal; true when the program then ended.
     static bool signalProgram(QProcess& program, int signal)
     {
-        ::kill(static_cast<pid_t>(program.processId()), signal);
+        // A program that has ended has the id 0, and a kill of 0 would reach the whole process group: the
+        // test run itself.
+        if (program.processId() > 0)
+            ::kill(static_cast<pid_t>(program.processId()), signal);
         if (program.waitForFinished(20000))
             return true;
         program.kill();

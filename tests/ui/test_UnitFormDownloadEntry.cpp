@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+
 using namespace Qt::Literals::StringLiterals;
 using downloadtest::Child;
 using downloadtest::ExecUntilEnded;
 using downloadtest::PostToGui;
+using testsupport::CannedResponse;
 using testsupport::RecordedRequest;
 using testsupport::TestBlog;
 
@@ -112,6 +116,13 @@ TEST_F(FormDownloadEntryTest, CancelAndEscFinishThePageInHandThenCloseAtOnce)
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(&form, &esc);
          }},
+        {"Enter on the focused cancel button",
+         [](TFormDownloadEntry& form) {
+             auto* cancel = Child<QPushButton>(form, "BtnCancel");
+             cancel->setFocus(Qt::TabFocusReason);
+             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+             QApplication::sendEvent(cancel, &enter);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +172,54 @@ TEST_F(FormDownloadEntryTest, ThePauseLetsTheWindowWorkButCancelIsLookedAtBefore
         downloadtest::LogLines(*form),
         (QStringList {u"OK: "_s + blog.EntryUrl(4) + u" 最新エントリーのURLを取得しました。"_s, u"終了しました。"_s}));
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(FormDownloadEntryTest, TheWindowRepaintsWhileAPageIsAwaitedAndTheRunEndsAsBefore)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kHoldMs = 2000;
+    blog.count = 3;
+    auto form = Make();
+    TFormDownloadEntry* raw = form.get();
+    auto* memo = Child<QPlainTextEdit>(*form, "Memo1");
+    std::atomic<Clock::rep> heldSince {0};
+    // Set on the GUI thread while the page is still held, long before the server answers.
+    bool awaiting = false;
+    server.setFallback([&](const RecordedRequest& request) {
+        CannedResponse response = blog.Serve(request);
+        if (request.target == "/entry/2") {
+            response.delayMs = kHoldMs;
+            heldSince = Clock::now().time_since_epoch().count();
+            PostToGui(raw, [&] {
+                const auto held = Clock::now() - Clock::time_point(Clock::duration(heldSince.load()));
+                awaiting = held < std::chrono::milliseconds(kHoldMs / 2);
+                memo->viewport()->update();
+            });
+        }
+        return response;
+    });
+    struct PaintCounter : QObject
+    {
+        const bool& awaiting;
+        int paints = 0;
+        explicit PaintCounter(const bool& awaiting_)
+            : awaiting(awaiting_)
+        { }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && awaiting)
+                ++paints;
+            return false;
+        }
+    } counter(awaiting);
+    memo->viewport()->installEventFilter(&counter);
+
+    ExecUntilEnded(*form);
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(downloadtest::LogLines(*form),
+              (QStringList {u"OK: "_s + blog.EntryUrl(3) + u" 最新エントリーのURLを取得しました。"_s, OkLine(3),
+                            OkLine(2), OkLine(1), u"終了しました。"_s}));
+    EXPECT_EQ(TEntry::LoadAll(project.db()).size(), 3u);
 }
 
 TEST_F(FormDownloadEntryTest, PagesGoThroughTheProxyTheSettingsHoldWhenTheRunStarts)

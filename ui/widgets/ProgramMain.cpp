@@ -2,8 +2,8 @@
 
 #include "platform/firebird/FbWorkingCopy.h"
 #include "ui/widgets/ExceptionDisplay.h"
+#include "ui/widgets/JapaneseTexts.h"
 #include "ui/widgets/Prompter.h"
-#include "ui/widgets/QtTranslation.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@ int RunProgram(QApplication& application, const std::function<void(Prompter&)>& 
 {
     // What runs killed before left behind; nothing of a run still going.
     fb::ReclaimDeadWorkingCopies();
-    LoadQtTranslation(application);
+    UseJapanese(application);
     QtPrompter prompter;
     RunGuarded(prompter, nullptr, [&prompter, &showAndRun] { showAndRun(prompter); });
     return 0;

@@ -3,14 +3,25 @@
 #include "ui/widgets/WindowBorder.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -35,11 +46,62 @@ public:
     }
     QString type(const QFileInfo& info) const override
     {
+        // Qt's Japanese translation has no text for a folder's type.
+        if (info.isDir())
+            return QStringLiteral("ファイル フォルダー");
         if (!info.isFile())
             return QFileIconProvider::type(info);
         const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
         return mime.comment().isEmpty() ? mime.name() : mime.comment();
     }
+};
+
+// Sizes and dates as the program's locale writes them: the file list writes them as the machine's locale
+// does, which may be another language than the rest of the dialog.
+class TFileListTexts : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr || (index.column() != kSize && index.column() != kDate))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        if (index.column() == kDate)
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+    }
+
+    // The type and date columns at least as wide as their longest texts, which are wider in Japanese than
+    // Qt makes room for; the name column gives up what they take.
+    static void FitColumns(QTreeView* list)
+    {
+        if (list == nullptr)
+            return;
+        QHeaderView* header = list->header();
+        const QFontMetrics metrics(list->font());
+        const int margin = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+        const std::pair<int, QString> widest[]
+            = {{kType, QStringLiteral("ファイル フォルダー")},
+               {kDate, QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat)}};
+        int taken = 0;
+        for (const auto& [column, text] : widest) {
+            const int width = std::max(header->sectionSize(column), metrics.horizontalAdvance(text) + margin);
+            taken += width - header->sectionSize(column);
+            header->resizeSection(column, width);
+        }
+        header->resizeSection(kName, std::max(kMinimumNameWidth, header->sectionSize(kName) - taken));
+    }
+
+private:
+    // The file list's columns.
+    static constexpr int kName = 0;
+    static constexpr int kSize = 1;
+    static constexpr int kType = 2;
+    static constexpr int kDate = 3;
+    static constexpr int kMinimumNameWidth = 120;
 };
 
 // Qt's own file dialog, where a typed name is one name: Qt reads double quotes in it as a list of names.
@@ -52,6 +114,9 @@ public:
         // The native dialog would bypass both of the rules here.
         setOption(QFileDialog::DontUseNativeDialog);
         setIconProvider(&m_icons);
+        // The dialog owns the proxy.
+        setProxyModel(new TFileListTexts(this));
+        TFileListTexts::FitColumns(findChild<QTreeView*>(QStringLiteral("treeView")));
     }
 
     // The file chosen: the typed name as one name when it holds a double quote.
@@ -60,17 +125,25 @@ public:
     void accept() override
     {
         auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (edit == nullptr || !edit->text().contains(QLatin1Char('"'))) {
+        const QString typed = edit == nullptr ? QString() : edit->text();
+        if (!typed.contains(QLatin1Char('"'))) {
             QFileDialog::accept();
             return;
         }
-        QString path = directory().absoluteFilePath(edit->text());
+        // Wholly within double quotes, a name is exactly the one inside them: no extension is added.
+        const bool quoted = typed.size() >= 2 && typed.startsWith(QLatin1Char('"')) && typed.endsWith(QLatin1Char('"'))
+            && typed.count(QLatin1Char('"')) == 2;
+        const QString name = quoted ? typed.mid(1, typed.size() - 2) : typed;
+        // Empty quotes name no file: the dialog stays, as for an empty name.
+        if (name.isEmpty())
+            return;
+        QString path = directory().absoluteFilePath(name);
         if (QFileInfo(path).isDir()) {
             setDirectory(path);
             edit->clear();
             return;
         }
-        if (!defaultSuffix().isEmpty() && !QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        if (!quoted && !defaultSuffix().isEmpty() && !QFileInfo(path).fileName().contains(QLatin1Char('.')))
             path += QLatin1Char('.') + defaultSuffix();
         const QFileInfo info(path);
         if (acceptMode() == QFileDialog::AcceptSave && !testOption(QFileDialog::DontConfirmOverwrite)

@@ -1,4 +1,4 @@
-#include "ui/widgets/QtTranslation.h"
+#include "ui/widgets/JapaneseTexts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -7,10 +7,12 @@
 
 #include <memory>
 
-void LoadQtTranslation(QCoreApplication& application)
+void UseJapanese(QCoreApplication& application)
 {
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QLocale::setDefault(japanese);
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qt"), QStringLiteral("_"),
+    if (!translator->load(japanese, QStringLiteral("qt"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;
     // The application owns the translator: it lives as long as the texts are shown.
